@@ -1,0 +1,87 @@
+#include "device_manage/hid_normal.h"
+
+#include <cstdio>
+#include <string>
+
+namespace device_manage::hid_normal {
+namespace {
+
+constexpr std::size_t kChecksumSpan = 7;  // bytes 0..6 are summed
+constexpr std::uint8_t kReportId = 0;
+
+void print_line(const char* prefix, const std::string& error) {
+  std::printf("%s%s\n", prefix, error.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode) {
+  Bytes frame(kFrameSize, 0);
+  const std::size_t n = command.size() < kFrameSize ? command.size() : kFrameSize;
+  for (std::size_t i = 0; i < n; ++i) frame[i] = command[i];
+  if (mode == ChecksumMode::Byte7 || mode == ChecksumMode::Byte8) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < kChecksumSpan; ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
+    frame[mode == ChecksumMode::Byte7 ? 7 : 8] = static_cast<std::uint8_t>(~sum);
+  }
+  return frame;
+}
+
+runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> command, ChecksumMode mode) {
+  const Bytes frame = build_frame(command, mode);
+  Bytes report;
+  report.reserve(kReportSize);
+  report.push_back(kReportId);
+  report.insert(report.end(), frame.begin(), frame.end());
+
+  const DevHandle handle = dev.handle;
+  int written;
+  std::string error;
+  {
+    auto guard = co_await handle->mutex().lock();
+    written = hid_send_feature_report(handle->raw(), report.data(), report.size());
+    if (written < 0) error = hid_error_text(handle->raw());
+  }
+  if (written < 0) {
+    print_line("Send Msg Error: ", error);
+    co_return false;
+  }
+  if (static_cast<std::size_t>(written) != report.size()) {
+    print_line("Send Msg Error: ", "wrote " + std::to_string(written) + " of " +
+                                       std::to_string(report.size()) + " bytes");
+    co_return false;
+  }
+  co_return true;
+}
+
+runtime::Task<Reply> read_msg(const OpenDev& dev) {
+  Bytes buf(kReadSize, 0);
+  const DevHandle handle = dev.handle;
+  int got;
+  std::string error;
+  {
+    auto guard = co_await handle->mutex().lock();
+    got = hid_get_feature_report(handle->raw(), buf.data(), buf.size());
+    if (got < 0) error = hid_error_text(handle->raw());
+  }
+  if (got < 0) {
+    print_line("Read Msg Error: ", error);
+    co_return std::nullopt;
+  }
+  co_return Bytes(buf.begin() + 1, buf.end());
+}
+
+runtime::Task<Reply> send_and_read_delay(const OpenDev& dev, std::span<const std::uint8_t> command,
+                                         ChecksumMode mode, std::uint64_t delay_ms) {
+  if (!co_await send_msg(dev, command, mode)) co_return std::nullopt;
+  co_await runtime::sleep_ms(delay_ms);
+  co_return co_await read_msg(dev);
+}
+
+runtime::Task<Reply> send_and_read(const OpenDev& dev, std::span<const std::uint8_t> command,
+                                   ChecksumMode mode) {
+  co_return co_await send_and_read_delay(dev, command, mode, kDefaultReplyWaitMs);
+}
+
+}  // namespace device_manage::hid_normal

@@ -1,0 +1,35 @@
+#include "device_manage/records.h"
+
+#include <QString>
+
+#include <cstring>
+
+namespace device_manage {
+
+UsbDev UsbDev::from_info(const hid_device_info& info, std::uint8_t mode, std::string info_text,
+                         std::uint8_t dongle_common, const std::string& method_text) {
+  UsbDev d;
+  const char* p = info.path ? info.path : "";
+  const std::size_t n = std::strlen(p);
+  // Byte sequences that are not UTF-8 become U+FFFD.
+  d.path = QString::fromUtf8(p, static_cast<qsizetype>(n)).toStdString();
+  d.c_path.assign(p, p + n + 1);
+  d.vid = info.vendor_id;
+  d.pid = info.product_id;
+  d.usage = info.usage;
+  d.usage_page = info.usage_page;
+  d.interface_number = info.interface_number;
+  d.mode = mode;
+  d.dongle_common = dongle_common;
+  d.info = std::move(info_text);
+  d.method = upgrade::method::parse_method_name(method_text);
+  return d;
+}
+
+std::string hid_error_text(hid_device* dev) {
+  const wchar_t* w = hid_error(dev);
+  if (!w) return {};
+  return QString::fromWCharArray(w).toStdString();
+}
+
+}  // namespace device_manage

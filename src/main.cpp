@@ -1,0 +1,11 @@
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QQmlApplicationEngine engine;
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/VqUi/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  return app.exec();
+}

@@ -1,0 +1,49 @@
+#include "runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Waits, RecordedInOrderAndScaled) {
+  runtime::set_time_factor(0.0);
+  runtime::set_wait_recording(true);
+  runtime::block_on([]() -> runtime::Task<void> {
+    co_await runtime::sleep_ms(1000);
+    runtime::precise_sleep(5);
+    co_await runtime::sleep_ms(0);
+  }());
+  const auto waits = runtime::take_waits();
+  runtime::set_wait_recording(false);
+  runtime::set_time_factor(1.0);
+  const std::vector<runtime::Wait> expected = {
+      {runtime::WaitKind::Async, 1000}, {runtime::WaitKind::Precise, 5}, {runtime::WaitKind::Async, 0}};
+  EXPECT_EQ(waits, expected);
+}
+
+TEST(Waits, PreciseSleepReachesDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  runtime::precise_sleep(3);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3));
+}
+
+TEST(Spawn, ExceptionIsReportedNotLost) {
+  std::promise<void> ran;
+  auto f = ran.get_future();
+  testing::internal::CaptureStderr();
+  runtime::spawn(
+      [&]() -> runtime::Task<void> {
+        ran.set_value();
+        throw std::runtime_error("boom");
+        co_return;
+      }(),
+      "thrower");
+  f.wait();
+  // Give the completion handler a moment to print.
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("task thrower ended by an exception: boom"), std::string::npos) << err;
+}
+
+}  // namespace
