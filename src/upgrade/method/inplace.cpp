@@ -1,0 +1,185 @@
+#include "upgrade/method/inplace.h"
+
+#include "device_manage/hid_normal.h"
+#include "upgrade/texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+namespace upgrade::method::inplace {
+namespace {
+
+using device_manage::OpenDev;
+using device_manage::hid_normal::Bytes;
+using device_manage::hid_normal::ChecksumMode;
+namespace hid_normal = device_manage::hid_normal;
+
+constexpr std::uint8_t kKey1 = 0x55;
+constexpr std::uint8_t kKey2 = 0xAA;
+constexpr std::uint8_t kLongMarker = 0x01;      // byte 8 of every long frame
+constexpr std::size_t kLongMarkerIndex = 8;
+constexpr std::size_t kShortCommandSize = 8;    // enter-boot command without marker
+constexpr std::size_t kLongFrameSize = 64;
+constexpr std::uint8_t kBootLoaderState = 0x01;  // probe answer byte 1
+constexpr std::size_t kProbeStateIndex = 1;
+constexpr std::uint8_t kAccepted = 0x55;          // end answer byte 1
+constexpr std::size_t kEndAnswerIndex = 1;
+constexpr int kProbeTries = 5;
+constexpr std::uint64_t kProbeReadDelayMs = 100;
+constexpr std::size_t kPacketSize = 64;
+constexpr float kPacketScale = 1.0f / 64.0f;
+constexpr std::uint64_t kStartPauseMs = 100;
+constexpr int kRepeatedEndAttempts = 5;
+constexpr std::uint64_t kRepeatedEndSleepMs = 500;
+constexpr std::uint64_t kRepeatedEndReadDelayMs = 100;
+constexpr std::uint64_t kOnceEndSleepMs = 10;
+constexpr std::uint64_t kOnceEndReadDelayMs = 1000;
+
+constexpr const char* kEnterBootSendFailed = "发送 进入 boot 命令失败\n";
+
+void print(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+std::uint32_t packet_count(std::uint32_t length) {
+  const float c = std::ceil(static_cast<float>(length) * kPacketScale);
+  if (c >= 4294967296.0f) return UINT32_MAX;
+  return static_cast<std::uint32_t>(c);
+}
+
+Bytes enter_boot_command(const Member& m) {
+  Bytes cmd = {m.command, kKey1, kKey2, kKey1, kKey2, 0x00, 0x00, 0x00};
+  if (m.shape == FrameShape::Long) cmd.push_back(kLongMarker);
+  return cmd;
+}
+
+Bytes probe_command(const Member& m) {
+  if (m.shape == FrameShape::Short) return {m.probe};
+  Bytes cmd(kLongMarkerIndex + 1, 0x00);
+  cmd[0] = m.probe;
+  cmd[kLongMarkerIndex] = kLongMarker;
+  return cmd;
+}
+
+Bytes start_frame(const Member& m, std::uint32_t count) {
+  const auto c0 = static_cast<std::uint8_t>(count & 0xFF);
+  const auto c1 = static_cast<std::uint8_t>((count >> 8) & 0xFF);
+  if (m.shape == FrameShape::Short) return {m.start_code, c0, c1};
+  Bytes f(kLongFrameSize, 0x00);
+  f[0] = m.start_code;
+  f[1] = c0;
+  f[2] = c1;
+  f[kLongMarkerIndex] = kLongMarker;
+  return f;
+}
+
+Bytes end_frame(const Member& m, std::uint32_t sum) {
+  Bytes f = {m.end_code};
+  for (int shift = 0; shift < 32; shift += 8) f.push_back(static_cast<std::uint8_t>((sum >> shift) & 0xFF));
+  if (m.shape == FrameShape::Long) {
+    f.resize(kLongFrameSize, 0x00);
+    f[kLongMarkerIndex] = kLongMarker;
+  }
+  return f;
+}
+
+void print_enter_boot_line(const Member& m) {
+  if (m.shape == FrameShape::Long)
+    std::printf("发进入boot命令 0x%X, 0x55 , 0xaa , 0x55 , 0xaa, 0, 0, cs, 1\n", m.command);
+  else
+    std::printf("发进入boot命令 0x%X, 0x55 , 0xaa , 0x55 , 0xaa\n", m.command);
+  std::fflush(stdout);
+}
+
+bool accepted(const hid_normal::Reply& answer) {
+  return answer && answer->size() > kEndAnswerIndex && (*answer)[kEndAnswerIndex] == kAccepted;
+}
+
+}  // namespace
+
+runtime::Task<std::optional<OpenDev>> enter_boot(Member member, OpenDev dev) {
+  print_enter_boot_line(member);
+  const Bytes command = enter_boot_command(member);
+  if (!co_await hid_normal::send_msg(dev, command, ChecksumMode::Byte7)) {
+    print(kEnterBootSendFailed);
+    co_return std::nullopt;
+  }
+  print("开始等待\n");
+  co_await runtime::sleep_ms(member.boot_wait_ms);
+  print("等待结束\n");
+
+  const Bytes probe = probe_command(member);
+  hid_normal::Reply answer;
+  for (int tries = 0; tries < kProbeTries;) {
+    auto reply = co_await hid_normal::send_and_read_delay(dev, probe, ChecksumMode::Byte7, kProbeReadDelayMs);
+    if (reply && !reply->empty() && (*reply)[0] == member.probe) {
+      answer = std::move(reply);
+      break;
+    }
+    ++tries;
+    co_await runtime::sleep_ms(member.probe_retry_ms);
+  }
+  if (!answer || answer->size() <= kProbeStateIndex || (*answer)[kProbeStateIndex] != kBootLoaderState)
+    co_return std::nullopt;
+  co_return dev;
+}
+
+runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, FirmwareBytes firmware,
+                                            std::uint64_t packet_delay_ms, Progress progress) {
+  progress.report(0.0f);
+  // A file without an image must not leave the device waiting in its boot loader.
+  if (firmware.size() < member.image_offset) co_return UpgradeError(texts::kFirmwareSizeWrong);
+
+  auto boot = co_await enter_boot(member, std::move(dev));
+  if (!boot) co_return UpgradeError(texts::kEnterBootFailed);
+
+  const std::span<const std::uint8_t> image(firmware.data() + member.image_offset,
+                                            firmware.size() - member.image_offset);
+  const auto length = static_cast<std::uint32_t>(image.size());
+  std::printf("数据大小%ukb\n", static_cast<unsigned>(length));
+  const std::uint32_t count = packet_count(length);
+  std::printf("发送数据包总数%u\n", static_cast<unsigned>(count));
+  std::fflush(stdout);
+
+  if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
+  // A lost start frame shows only in the end answer; the packets follow anyway.
+  (void)co_await hid_normal::send_msg(*boot, start_frame(member, count), ChecksumMode::Byte7);
+  if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
+
+  std::uint32_t sum = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    runtime::precise_sleep(packet_delay_ms);
+    const std::size_t from = std::min<std::size_t>(std::size_t{i} * kPacketSize, image.size());
+    const std::size_t to = std::min<std::size_t>(from + kPacketSize, image.size());
+    const auto packet = image.subspan(from, to - from);
+    const bool sent = co_await hid_normal::send_msg(*boot, packet, ChecksumMode::NoChecksum);
+    for (const std::uint8_t b : packet) sum += b;
+    if (!sent) co_return UpgradeError(texts::kSendDataFailed);
+    progress.report(Progress::fraction(i, count));
+  }
+
+  const Bytes end = end_frame(member, sum);
+  if (member.end_exchange == EndExchange::Repeated) {
+    bool ok = false;
+    for (int attempt = 0; attempt < kRepeatedEndAttempts && !ok; ++attempt) {
+      co_await runtime::sleep_ms(kRepeatedEndSleepMs);
+      ok = accepted(co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7,
+                                                             kRepeatedEndReadDelayMs));
+    }
+    progress.finish();
+    if (!ok) co_return UpgradeError(texts::kUpgradeFailedReplug);
+    co_return UpgradeResult::success();
+  }
+
+  co_await runtime::sleep_ms(kOnceEndSleepMs);
+  if (!accepted(co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7, kOnceEndReadDelayMs)))
+    co_return UpgradeError(texts::kUpgradeFailedReplug);
+  progress.finish();
+  co_return UpgradeResult::success();
+}
+
+}  // namespace upgrade::method::inplace

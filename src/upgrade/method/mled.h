@@ -1,0 +1,18 @@
+#pragma once
+// The MLED upgrade: the in-place boot protocol with the MLED values.
+
+#include "upgrade/method/inplace.h"
+
+namespace upgrade::method::mled {
+
+inline runtime::Task<std::optional<device_manage::OpenDev>> enter_boot(device_manage::OpenDev dev) {
+  return inplace::enter_boot(inplace::kMled, std::move(dev));
+}
+
+inline runtime::Task<UpgradeResult> upgrade_device(device_manage::OpenDev dev, FirmwareBytes firmware,
+                                                   std::uint64_t packet_delay_ms, Progress progress) {
+  return inplace::upgrade_device(inplace::kMled, std::move(dev), std::move(firmware), packet_delay_ms,
+                                 std::move(progress));
+}
+
+}  // namespace upgrade::method::mled
