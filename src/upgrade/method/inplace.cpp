@@ -1,12 +1,13 @@
 #include "upgrade/method/inplace.h"
 
 #include "device_manage/hid_normal.h"
-#include "upgrade/texts.h"
+#include "upgrade/debug_format.h"
+#include "upgrade/method/ota.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace upgrade::method::inplace {
@@ -30,7 +31,7 @@ constexpr std::size_t kEndAnswerIndex = 1;
 constexpr int kProbeTries = 5;
 constexpr std::uint64_t kProbeReadDelayMs = 100;
 constexpr std::size_t kPacketSize = 64;
-constexpr float kPacketScale = 1.0f / 64.0f;
+static_assert(kPacketSize == ota::kPacketSize);
 constexpr std::uint64_t kStartPauseMs = 100;
 constexpr int kRepeatedEndAttempts = 5;
 constexpr std::uint64_t kRepeatedEndSleepMs = 500;
@@ -40,16 +41,7 @@ constexpr std::uint64_t kOnceEndReadDelayMs = 1000;
 
 constexpr const char* kEnterBootSendFailed = "发送 进入 boot 命令失败\n";
 
-void print(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
-std::uint32_t packet_count(std::uint32_t length) {
-  const float c = std::ceil(static_cast<float>(length) * kPacketScale);
-  if (c >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<std::uint32_t>(c);
-}
+using debug_format::print;
 
 Bytes enter_boot_command(const Member& m) {
   Bytes cmd = {m.command, kKey1, kKey2, kKey1, kKey2, 0x00, 0x00, 0x00};
@@ -87,12 +79,11 @@ Bytes end_frame(const Member& m, std::uint32_t sum) {
   return f;
 }
 
-void print_enter_boot_line(const Member& m) {
-  if (m.shape == FrameShape::Long)
-    std::printf("发进入boot命令 0x%X, 0x55 , 0xaa , 0x55 , 0xaa, 0, 0, cs, 1\n", m.command);
-  else
-    std::printf("发进入boot命令 0x%X, 0x55 , 0xaa , 0x55 , 0xaa\n", m.command);
-  std::fflush(stdout);
+std::string enter_boot_line(const Member& m) {
+  char code[4];
+  std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(m.command));
+  return std::string("发进入boot命令 0x") + code +
+         (m.shape == FrameShape::Long ? ", 0x55 , 0xaa , 0x55 , 0xaa, 0, 0, cs, 1\n" : ", 0x55 , 0xaa , 0x55 , 0xaa\n");
 }
 
 bool accepted(const hid_normal::Reply& answer) {
@@ -102,7 +93,7 @@ bool accepted(const hid_normal::Reply& answer) {
 }  // namespace
 
 runtime::Task<std::optional<OpenDev>> enter_boot(Member member, OpenDev dev) {
-  print_enter_boot_line(member);
+  print(enter_boot_line(member));
   const Bytes command = enter_boot_command(member);
   if (!co_await hid_normal::send_msg(dev, command, ChecksumMode::Byte7)) {
     print(kEnterBootSendFailed);
@@ -132,18 +123,17 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
                                             std::uint64_t packet_delay_ms, Progress progress) {
   progress.report(0.0f);
   // A file without an image must not leave the device waiting in its boot loader.
-  if (firmware.size() < member.image_offset) co_return UpgradeError(texts::kFirmwareSizeWrong);
+  if (firmware.size() < member.image_offset) co_return file_size_error();
 
   auto boot = co_await enter_boot(member, std::move(dev));
-  if (!boot) co_return UpgradeError(texts::kEnterBootFailed);
+  if (!boot) co_return enter_boot_error();
 
   const std::span<const std::uint8_t> image(firmware.data() + member.image_offset,
                                             firmware.size() - member.image_offset);
   const auto length = static_cast<std::uint32_t>(image.size());
-  std::printf("数据大小%ukb\n", static_cast<unsigned>(length));
-  const std::uint32_t count = packet_count(length);
-  std::printf("发送数据包总数%u\n", static_cast<unsigned>(count));
-  std::fflush(stdout);
+  print("数据大小" + std::to_string(length) + "kb\n");
+  const std::uint32_t count = ota::packet_count(length);
+  print("发送数据包总数" + std::to_string(count) + "\n");
 
   if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
   // A lost start frame shows only in the end answer; the packets follow anyway.
@@ -158,7 +148,7 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
     const auto packet = image.subspan(from, to - from);
     const bool sent = co_await hid_normal::send_msg(*boot, packet, ChecksumMode::NoChecksum);
     for (const std::uint8_t b : packet) sum += b;
-    if (!sent) co_return UpgradeError(texts::kSendDataFailed);
+    if (!sent) co_return send_data_error();
     progress.report(Progress::fraction(i, count));
   }
 
@@ -171,13 +161,13 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
                                                              kRepeatedEndReadDelayMs));
     }
     progress.finish();
-    if (!ok) co_return UpgradeError(texts::kUpgradeFailedReplug);
+    if (!ok) co_return upgrade_failed_error();
     co_return UpgradeResult::success();
   }
 
   co_await runtime::sleep_ms(kOnceEndSleepMs);
   if (!accepted(co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7, kOnceEndReadDelayMs)))
-    co_return UpgradeError(texts::kUpgradeFailedReplug);
+    co_return upgrade_failed_error();
   progress.finish();
   co_return UpgradeResult::success();
 }

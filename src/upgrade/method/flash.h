@@ -1,0 +1,25 @@
+#pragma once
+// The flash part's upgrade: no boot loader is entered; a start frame (B2)
+// announces the packet count, then self-describing packets (32, index, length,
+// checksum, up to 56 data bytes) follow. There is no end frame: the run ends
+// 5 ms after the pause that follows the last packet.
+
+#include "device_manage/records.h"
+#include "runtime/runtime.h"
+#include "upgrade/contract.h"
+#include "upgrade/result.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace upgrade::method::flash {
+
+inline constexpr std::size_t kChunkSize = 56;
+
+// ceil(length / 56) in single precision, saturated to u32.
+std::uint32_t packet_count(std::uint32_t length);
+
+runtime::Task<UpgradeResult> upgrade_device(device_manage::OpenDev dev, FirmwareBytes firmware,
+                                            std::uint64_t packet_delay_ms, Progress progress);
+
+}  // namespace upgrade::method::flash
