@@ -1,10 +1,15 @@
 #include "upgrade/contract.h"
 
 #include "store/posting.h"
+#include "upgrade/texts.h"
 
 namespace upgrade {
 
 UpgradeError unknown_method_error() { return UpgradeError("当前升级为Unknow, 无法升级!!!"); }
+UpgradeError enter_boot_error() { return UpgradeError(texts::kEnterBootFailed); }
+UpgradeError send_data_error() { return UpgradeError(texts::kSendDataFailed); }
+UpgradeError upgrade_failed_error() { return UpgradeError(texts::kUpgradeFailedReplug); }
+UpgradeError file_size_error() { return UpgradeError(texts::kFirmwareSizeWrong); }
 
 void ProgressTarget::report(float p) const { device_store::set_progress(window, key, p); }
 void ProgressTarget::finish() const { device_store::set_progress(window, key, 1.0f); }

@@ -17,6 +17,12 @@ using FirmwareBytes = std::vector<std::uint8_t>;
 // "当前升级为Unknow, 无法升级!!!"
 UpgradeError unknown_method_error();
 
+// Failures shared by several protocol families (texts in upgrade/texts.h).
+UpgradeError enter_boot_error();      // the boot loader could not be reached
+UpgradeError send_data_error();       // a firmware data packet could not be sent
+UpgradeError upgrade_failed_error();  // the device refused or did not confirm the image
+UpgradeError file_size_error();       // the image is too short for the data offset
+
 // Reports a run's progress as the fraction itself.
 struct ProgressTarget {
   ui_shell::MainWindowWeak window;
