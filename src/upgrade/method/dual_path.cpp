@@ -91,6 +91,15 @@ runtime::Task<bool> wait_rf_normal(OpenDev dev) {
   co_return co_await poll_status(dev, RfStatus::Normal);
 }
 
+runtime::Task<UpgradeResult> transfer_firmware(const Member& member, OpenDev dev, Progress progress,
+                                               std::uint64_t packet_delay_ms, FirmwareBytes firmware,
+                                               std::uint32_t offset) {
+  if (member.report_zero_first) progress.report(0.0f);
+  ota::Member row = member.transfer;
+  row.data_offset = offset;
+  co_return co_await ota::transfer(std::move(dev), std::move(firmware), packet_delay_ms, std::move(progress), row);
+}
+
 runtime::Task<UpgradeResult> upgrade_device(const Member& member, OpenDev dev, FirmwareBytes firmware,
                                             std::uint64_t packet_delay_ms, Progress progress) {
   // A file without data after the cut offset would leave the device in its

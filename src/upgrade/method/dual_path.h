@@ -10,6 +10,7 @@
 #include "device_manage/records.h"
 #include "runtime/runtime.h"
 #include "upgrade/contract.h"
+#include "upgrade/method/ota.h"
 #include "upgrade/result.h"
 
 #include <array>
@@ -57,34 +58,35 @@ enum class AfterRfTransfer : std::uint8_t {
   SleepOneSecond  // sleep 1 s and call it done
 };
 
+inline constexpr std::string_view kStartNoneText = "bac0res: None";
+
 struct Member {
-  // transfer_firmware
-  bool report_zero_first;    // report 0.0 before the size line
-  bool print_start_answer;   // "bac0res: {}" after the start tries
-  bool print_end_answer;     // "cmd_ota_end_h: {}" after an answered end exchange
-  bool start_failure_shows_none;  // "bac0res: None" instead of "bac0res failed"
+  bool report_zero_first;  // transfer_firmware reports 0.0 before its size line
+  // The OTA transfer's row; data_offset is set per call from the path.
+  ota::Member transfer;
   // enter_boot_rf: one second more after the command when the device id is not 0xFFFFFFFF
   bool extra_second_with_device_id;
-  // upgrade_device_rf
-  AfterRfTransfer after_rf;
+  AfterRfTransfer after_rf;  // upgrade_device_rf, after a good transfer
+};
+
+// dangle4k and keyboard8k: no start-answer line, "bac0res: None", no end line.
+inline constexpr ota::Member kReceiverTransfer{
+    .start_answer_line = false,
+    .start_failed_text = kStartNoneText,
+    .end_line = ota::EndLine::None,
 };
 
 inline constexpr Member kDangle4k{.report_zero_first = false,
-                                  .print_start_answer = false,
-                                  .print_end_answer = false,
-                                  .start_failure_shows_none = true,
+                                  .transfer = kReceiverTransfer,
                                   .extra_second_with_device_id = false,
                                   .after_rf = AfterRfTransfer::WaitRfNormal};
 inline constexpr Member kKeyboard8k{.report_zero_first = false,
-                                    .print_start_answer = false,
-                                    .print_end_answer = false,
-                                    .start_failure_shows_none = true,
+                                    .transfer = kReceiverTransfer,
                                     .extra_second_with_device_id = true,
                                     .after_rf = AfterRfTransfer::SleepOneSecond};
+// mouse8k transfers exactly as the MOUSE family does once it is in its boot loader.
 inline constexpr Member kMouse8k{.report_zero_first = true,
-                                 .print_start_answer = true,
-                                 .print_end_answer = true,
-                                 .start_failure_shows_none = false,
+                                 .transfer = ota::kMouseMember,
                                  .extra_second_with_device_id = false,
                                  .after_rf = AfterRfTransfer::WaitRfNormal};
 
