@@ -11,21 +11,89 @@
 #include "device_manage/records.h"
 #include "runtime/async_mutex.h"
 
+#include <hidapi/hidapi.h>
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace device_manage {
 
-// The HID library context. `ready` is false when hidapi could not be initialised.
+// A copy of one enumeration record of the HID library (the library's list is
+// freed as soon as its fields are copied).
+struct EnumeratedDevice {
+  std::string path;  // the path bytes as the library gave them
+  std::uint16_t vendor_id = 0;
+  std::uint16_t product_id = 0;
+  std::wstring serial_number;
+  std::uint16_t release_number = 0;
+  std::wstring manufacturer_string;
+  std::wstring product_string;
+  std::uint16_t usage_page = 0;
+  std::uint16_t usage = 0;
+  int interface_number = -1;
+
+  static EnumeratedDevice copy_of(const hid_device_info& info);
+  // A library record that points into this copy; valid while the copy lives
+  // unchanged. Its `next` is null.
+  hid_device_info as_info();
+};
+
+// The HID library context, holding the latest enumeration.
 struct HidApi {
-  bool ready = false;
+  bool ready = false;       // the library is initialised
+  std::string init_error;   // why it is not, when it is not
+  std::vector<EnumeratedDevice> devices;
+
+  // Enumerates every HID interface (vendor id 0, product id 0) and replaces the
+  // list. A library that is not initialised yet is initialised first; when that
+  // fails the list is left as it was and false is returned. hidapi reports "no
+  // interfaces" and a failed enumeration alike, so an empty answer empties the list.
+  bool refresh();
+};
+
+// Paths whose opener is still running, so that a pass starts no second opener
+// for them. Claimed by a pass while it holds the list's lock; released by the
+// opener while it holds the list's lock for its append (or after a failed open).
+class OpeningPaths {
+ public:
+  bool claim(const std::string& path);  // false when already claimed
+  void release(const std::string& path);
+  bool contains(const std::string& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
+// Holds a claim on a path until release() or its end, whichever comes first.
+class OpeningClaim {
+ public:
+  OpeningClaim(OpeningPaths& paths, std::string path) : paths_(&paths), path_(std::move(path)) {}
+  ~OpeningClaim() { release(); }
+  OpeningClaim(const OpeningClaim&) = delete;
+  OpeningClaim& operator=(const OpeningClaim&) = delete;
+  void release() {
+    if (paths_) paths_->release(path_);
+    paths_ = nullptr;
+  }
+
+ private:
+  OpeningPaths* paths_;
+  std::string path_;
 };
 
 struct DeviceManage {
   runtime::Guarded<bool> detect_on{true};
   runtime::Guarded<std::vector<OpenDev>> normal_devs;
   runtime::Guarded<std::vector<OpenDev>> vendor_devs;
+  OpeningPaths opening_normal;
+  OpeningPaths opening_vendor;
 };
 
+// Created on first use: hidapi is initialised and a first enumeration taken.
 runtime::Guarded<HidApi>& hid_api();
 DeviceManage& device_manage();
 
