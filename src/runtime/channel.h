@@ -5,7 +5,7 @@
 
 #include <asio/experimental/concurrent_channel.hpp>
 
-#include <asio/as_tuple.hpp>
+#include <asio/experimental/as_tuple.hpp>
 
 #include <future>
 #include <optional>
@@ -21,7 +21,7 @@ class Channel {
   // Suspends while the channel is full; false once it is closed.
   Task<bool> send(T value) {
     auto [ec] = co_await ch_.async_send(asio::error_code{}, std::move(value),
-                                        asio::as_tuple(asio::use_awaitable));
+                                        asio::experimental::as_tuple(asio::use_awaitable));
     co_return !ec;
   }
 
@@ -36,7 +36,7 @@ class Channel {
 
   // Suspends until a value arrives; none once the channel is closed and empty.
   Task<std::optional<T>> receive() {
-    auto [ec, value] = co_await ch_.async_receive(asio::as_tuple(asio::use_awaitable));
+    auto [ec, value] = co_await ch_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) co_return std::nullopt;
     co_return std::optional<T>(std::move(value));
   }
