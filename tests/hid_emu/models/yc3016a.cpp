@@ -1,0 +1,177 @@
+#include "hid_emu/models/yc3016a.h"
+
+#include "upgrade/method/yc3016a.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace hid_emu::models {
+namespace {
+
+namespace proto = upgrade::method::yc3016a;
+
+constexpr std::size_t kReportSize = 67;
+constexpr std::size_t kFrameStart = 1;  // after the report id
+
+std::string hex(std::uint8_t b) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", b);
+  return buf;
+}
+
+// True when the frame (after the report id) is `head` followed by zeros.
+bool frame_is(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> head) {
+  if (frame.size() < head.size()) return false;
+  if (!std::equal(head.begin(), head.end(), frame.begin())) return false;
+  return std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(head.size()), frame.end(),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+Yc3016aBootLoader::Yc3016aBootLoader(std::string path)
+    : VirtualDevice(DeviceInfo{std::move(path), 0x3151, 0x4025, 0xFF00, 0x01, 0, L"YC3016A boot"}) {}
+
+void Yc3016aBootLoader::set_fault(Fault fault, int refusals, std::size_t fault_block, std::size_t fault_packet) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  refusals_left_ = refusals;
+  fault_block_ = fault_block;
+  fault_packet_ = fault_packet;
+}
+
+std::vector<std::uint8_t> Yc3016aBootLoader::image() const {
+  std::lock_guard lock(mutex_);
+  return image_;
+}
+std::vector<std::string> Yc3016aBootLoader::violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+std::vector<std::string> Yc3016aBootLoader::trace() const {
+  std::lock_guard lock(mutex_);
+  return trace_;
+}
+bool Yc3016aBootLoader::closed() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Closed;
+}
+bool Yc3016aBootLoader::aborted() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Aborted;
+}
+
+void Yc3016aBootLoader::violation(std::string what) { violations_.push_back(std::move(what)); }
+
+bool Yc3016aBootLoader::refuse_now(Fault f) {
+  if (fault_ != f) return false;
+  if (f == Fault::RefuseHeader || f == Fault::RefuseCheck) {
+    if (block_ != fault_block_) return false;
+  }
+  if (refusals_left_ <= 0) return false;
+  --refusals_left_;
+  return true;
+}
+
+void Yc3016aBootLoader::answer(bool confirm) {
+  answer_.assign(64, 0);
+  answer_[0] = confirm ? proto::kConfirmed : 0x00;
+  answer_[1] = 0x5A;  // bytes other than byte 0 carry no meaning
+}
+
+int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
+  std::lock_guard lock(mutex_);
+  if (report.size() != kReportSize || report[0] != 0) {
+    violation("report of " + std::to_string(report.size()) + " bytes, id " + std::to_string(report.empty() ? -1 : report[0]));
+    return static_cast<int>(report.size());
+  }
+  const auto frame = report.subspan(kFrameStart);
+  mute_ = false;
+
+  // Data packets: the state alone tells them from frames.
+  if (state_ == State::InBlock) {
+    trace_.push_back("data");
+    if (fault_ == Fault::FailData && block_ == fault_block_ && packets_ == fault_packet_) return -1;
+    if (frame[64] != 0 || frame[65] != 0) violation("data packet without zero fill");
+    current_.insert(current_.end(), frame.begin(), frame.begin() + proto::kPacketSize);
+    last_sum_ = 0;
+    for (std::size_t i = 0; i < proto::kPacketSize; ++i) last_sum_ += frame[i];
+    if (++packets_ == proto::kPacketsPerBlock) state_ = State::AwaitCheck;
+    return static_cast<int>(report.size());
+  }
+
+  const std::uint8_t code = frame[0];
+  switch (code) {
+    case proto::kFrameOpen: {
+      trace_.push_back("01");
+      if (!frame_is(frame, proto::open_frame())) violation("frame 01 malformed");
+      if (state_ != State::Idle) violation("frame 01 out of order");
+      if (fault_ == Fault::MuteOpen) {
+        mute_ = true;
+        break;
+      }
+      const bool refuse = refuse_now(Fault::RefuseOpen);
+      answer(!refuse);
+      if (!refuse) state_ = State::Open;
+      break;
+    }
+    case proto::kFrameHeader: {
+      trace_.push_back("02 " + hex(frame[1]));
+      if (state_ != State::Open) violation("frame 02 out of order");
+      if (!frame_is(frame, proto::header_frame(block_))) violation("frame 02 with index " + hex(frame[1]) + " for block " + std::to_string(block_));
+      const bool refuse = refuse_now(Fault::RefuseHeader);
+      answer(!refuse);
+      if (!refuse) {
+        state_ = State::InBlock;
+        packets_ = 0;
+        current_.clear();
+      }
+      break;
+    }
+    case proto::kFrameCheck: {
+      trace_.push_back("03");
+      if (state_ != State::AwaitCheck) violation("frame 03 out of order");
+      if (!frame_is(frame, proto::check_frame(last_sum_))) violation("frame 03 with a wrong sum");
+      const bool refuse = refuse_now(Fault::RefuseCheck);
+      answer(!refuse);
+      if (!refuse) {
+        image_.insert(image_.end(), current_.begin(), current_.end());
+        current_.clear();
+        ++block_;
+        state_ = State::Open;
+      }
+      break;
+    }
+    case proto::kFrameClose: {
+      trace_.push_back("04");
+      if (state_ != State::Open) violation("frame 04 out of order");
+      if (!frame_is(frame, proto::close_frame())) violation("frame 04 without the entry guard");
+      const bool refuse = refuse_now(Fault::RefuseClose);
+      answer(!refuse);
+      if (!refuse) state_ = State::Closed;
+      break;
+    }
+    case proto::kFrameAbort: {
+      trace_.push_back("05");
+      if (!frame_is(frame, proto::abort_frame())) violation("frame 05 without the abort guard");
+      const bool refuse = refuse_now(Fault::RefuseAbort);
+      answer(!refuse);
+      if (!refuse) state_ = State::Aborted;
+      break;
+    }
+    default:
+      trace_.push_back("?" + hex(code));
+      violation("unknown frame " + hex(code));
+      answer(false);
+  }
+  return static_cast<int>(report.size());
+}
+
+int Yc3016aBootLoader::on_get_feature(std::span<std::uint8_t> buf) {
+  std::lock_guard lock(mutex_);
+  if (mute_) return -1;
+  for (std::size_t i = 1; i < buf.size(); ++i) buf[i] = i - 1 < answer_.size() ? answer_[i - 1] : 0;
+  return static_cast<int>(buf.size());
+}
+
+}  // namespace hid_emu::models
