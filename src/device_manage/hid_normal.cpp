@@ -7,7 +7,12 @@ namespace device_manage::hid_normal {
 namespace {
 
 constexpr std::size_t kChecksumSpan = 7;  // bytes 0..6 are summed
+constexpr std::size_t kByte7Index = 7;
+constexpr std::size_t kByte8Index = 8;
 constexpr std::uint8_t kReportId = 0;
+constexpr const char* kSendError = "Send Msg Error: ";
+constexpr const char* kReadError = "Read Msg Error: ";
+constexpr const char* kNotOpen = "device is not open";
 
 void print_line(const char* prefix, const std::string& error) {
   std::printf("%s%s\n", prefix, error.c_str());
@@ -23,7 +28,7 @@ Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode) {
   if (mode == ChecksumMode::Byte7 || mode == ChecksumMode::Byte8) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < kChecksumSpan; ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
-    frame[mode == ChecksumMode::Byte7 ? 7 : 8] = static_cast<std::uint8_t>(~sum);
+    frame[mode == ChecksumMode::Byte7 ? kByte7Index : kByte8Index] = static_cast<std::uint8_t>(~sum);
   }
   return frame;
 }
@@ -36,6 +41,10 @@ runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> c
   report.insert(report.end(), frame.begin(), frame.end());
 
   const DevHandle handle = dev.handle;
+  if (!handle || !handle->raw()) {
+    print_line(kSendError, kNotOpen);
+    co_return false;
+  }
   int written;
   std::string error;
   {
@@ -44,11 +53,11 @@ runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> c
     if (written < 0) error = hid_error_text(handle->raw());
   }
   if (written < 0) {
-    print_line("Send Msg Error: ", error);
+    print_line(kSendError, error);
     co_return false;
   }
   if (static_cast<std::size_t>(written) != report.size()) {
-    print_line("Send Msg Error: ", "wrote " + std::to_string(written) + " of " +
+    print_line(kSendError, "wrote " + std::to_string(written) + " of " +
                                        std::to_string(report.size()) + " bytes");
     co_return false;
   }
@@ -58,6 +67,10 @@ runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> c
 runtime::Task<Reply> read_msg(const OpenDev& dev) {
   Bytes buf(kReadSize, 0);
   const DevHandle handle = dev.handle;
+  if (!handle || !handle->raw()) {
+    print_line(kReadError, kNotOpen);
+    co_return std::nullopt;
+  }
   int got;
   std::string error;
   {
@@ -66,7 +79,7 @@ runtime::Task<Reply> read_msg(const OpenDev& dev) {
     if (got < 0) error = hid_error_text(handle->raw());
   }
   if (got < 0) {
-    print_line("Read Msg Error: ", error);
+    print_line(kReadError, error);
     co_return std::nullopt;
   }
   co_return Bytes(buf.begin() + 1, buf.end());
@@ -74,14 +87,17 @@ runtime::Task<Reply> read_msg(const OpenDev& dev) {
 
 runtime::Task<Reply> send_and_read_delay(const OpenDev& dev, std::span<const std::uint8_t> command,
                                          ChecksumMode mode, std::uint64_t delay_ms) {
-  if (!co_await send_msg(dev, command, mode)) co_return std::nullopt;
+  const bool sent = co_await send_msg(dev, command, mode);
+  if (!sent) co_return std::nullopt;
   co_await runtime::sleep_ms(delay_ms);
-  co_return co_await read_msg(dev);
+  Reply reply = co_await read_msg(dev);
+  co_return reply;
 }
 
 runtime::Task<Reply> send_and_read(const OpenDev& dev, std::span<const std::uint8_t> command,
                                    ChecksumMode mode) {
-  co_return co_await send_and_read_delay(dev, command, mode, kDefaultReplyWaitMs);
+  Reply reply = co_await send_and_read_delay(dev, command, mode, kDefaultReplyWaitMs);
+  co_return reply;
 }
 
 }  // namespace device_manage::hid_normal

@@ -208,7 +208,7 @@ TEST(SupportConfig, RefusalNamesThePosition) {
   const std::string text = "{\n  \"support\": [\n    {\"pid\": \"1\"}\n  ],\n  \"boot\": [],\n  \"vender\": []\n}\n";
   const auto read = usb_detect::read_support_config(text);
   ASSERT_FALSE(read.records);
-  EXPECT_EQ(read.error, "missing field `vid` of struct JSONSupportDev at line 3 column 17");
+  EXPECT_EQ(read.error, "missing field `vid` of struct JSONSupportDev at line 3 column 16");  // the closing brace of the entry
 }
 
 TEST(SupportConfig, HexFields) {
@@ -250,7 +250,7 @@ TEST_F(ConfigFiles, MissingUnreadableOrNotUtf8GivesEmptyListsSilently) {
   const std::vector<std::string> paths = {
       (dir_ / "absent.json").string(),
       dir_.string(),  // a folder, not a file
-      write("latin1.json", lists(R"(["1","2","3","4",1,null,"caf\xE9"])", "", "")),
+      write("latin1.json", lists(std::string(R"(["1","2","3","4",1,null,"caf)") + "\xE9" + R"("])", "", "")),
   };
   for (const auto& p : paths) {
     testing::internal::CaptureStdout();

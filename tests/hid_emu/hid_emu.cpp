@@ -139,14 +139,34 @@ bool VirtualDevice::plugged() const {
 
 // ---- the bus ----------------------------------------------------------------
 
+namespace {
+
+// Marks a device as gone (under its own lock) and wakes its blocked readers.
+void mark_unplugged(const std::shared_ptr<VirtualDevice>& d);
+
+}  // namespace
+
 void plug(std::shared_ptr<VirtualDevice> device) {
-  auto& b = bus();
-  std::lock_guard lock(b.mutex);
-  b.devices.erase(std::remove_if(b.devices.begin(), b.devices.end(),
-                                 [&](const auto& d) { return d->path() == device->path(); }),
-                  b.devices.end());
-  device->plugged_ = true;
-  b.devices.push_back(std::move(device));
+  {
+    // The device's own lock is never taken inside the bus lock.
+    std::lock_guard lock(device->mutex_);
+    device->plugged_ = true;
+  }
+  std::vector<std::shared_ptr<VirtualDevice>> replaced;
+  {
+    auto& b = bus();
+    std::lock_guard lock(b.mutex);
+    for (auto it = b.devices.begin(); it != b.devices.end();) {
+      if ((*it)->path() == device->path()) {
+        if (*it != device) replaced.push_back(*it);
+        it = b.devices.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    b.devices.push_back(std::move(device));
+  }
+  for (auto& d : replaced) mark_unplugged(d);
 }
 
 void plug_after_enumerations(std::shared_ptr<VirtualDevice> device, int enumerations) {
@@ -166,11 +186,7 @@ void unplug(const std::string& path) {
     gone = *it;
     b.devices.erase(it);
   }
-  {
-    std::lock_guard lock(gone->mutex_);
-    gone->plugged_ = false;
-  }
-  gone->input_cv_.notify_all();
+  mark_unplugged(gone);
 }
 
 void unplug_all() {
@@ -181,13 +197,7 @@ void unplug_all() {
     all.swap(b.devices);
     b.pending.clear();
   }
-  for (auto& d : all) {
-    {
-      std::lock_guard lock(d->mutex_);
-      d->plugged_ = false;
-    }
-    d->input_cv_.notify_all();
-  }
+  for (auto& d : all) mark_unplugged(d);
 }
 
 std::shared_ptr<VirtualDevice> find(const std::string& path) {
@@ -242,6 +252,14 @@ void reset() {
 // ---- the C functions, given access to the device internals -----------------
 
 struct Lib {
+  static void set_unplugged(VirtualDevice& d) {
+    {
+      std::lock_guard lock(d.mutex_);
+      d.plugged_ = false;
+    }
+    d.input_cv_.notify_all();
+  }
+
   static hid_device_info* enumerate(unsigned short vid, unsigned short pid) {
     auto& b = bus();
     std::function<void()> hook;
@@ -251,12 +269,7 @@ struct Lib {
       ++b.enumerations;
       for (auto it = b.pending.begin(); it != b.pending.end();) {
         if (it->remaining <= 0) {
-          auto dev = it->device;
-          b.devices.erase(std::remove_if(b.devices.begin(), b.devices.end(),
-                                         [&](const auto& d) { return d->path() == dev->path(); }),
-                          b.devices.end());
-          b.devices.push_back(dev);
-          now_plugged.push_back(dev);
+          now_plugged.push_back(it->device);
           it = b.pending.erase(it);
         } else {
           --it->remaining;
@@ -265,10 +278,8 @@ struct Lib {
       }
       hook = b.hook;
     }
-    for (auto& d : now_plugged) {
-      std::lock_guard lock(d->mutex_);
-      d->plugged_ = true;
-    }
+    // Plugged before this enumeration lists the bus, so it shows in it.
+    for (auto& d : now_plugged) plug(d);
     if (hook) hook();
     std::lock_guard lock(b.mutex);
     if (b.fail_enumerations > 0) {
@@ -306,15 +317,19 @@ struct Lib {
       b.global_error = L"no such device";
       return nullptr;
     }
+    bool refused;
     {
       std::lock_guard lock(d->mutex_);
-      if (d->fail_open_ || !d->plugged_) {
-        std::lock_guard block(b.mutex);
-        b.global_error = L"open failed";
-        return nullptr;
+      refused = d->fail_open_ || !d->plugged_;
+      if (!refused) {
+        ++d->opens_;
+        d->events_.push_back({EventKind::Open, {}, Clock::now()});
       }
-      ++d->opens_;
-      d->events_.push_back({EventKind::Open, {}, Clock::now()});
+    }
+    if (refused) {
+      std::lock_guard block(b.mutex);
+      b.global_error = L"open failed";
+      return nullptr;
     }
     auto* h = new hid_device_;
     h->device = d;
@@ -436,6 +451,10 @@ struct Lib {
     return result;
   }
 };
+
+namespace {
+void mark_unplugged(const std::shared_ptr<VirtualDevice>& d) { Lib::set_unplugged(*d); }
+}  // namespace
 
 }  // namespace hid_emu
 
