@@ -88,6 +88,11 @@ bool OpeningPaths::contains(const std::string& path) const {
   return paths_.count(path) != 0;
 }
 
+std::size_t OpeningPaths::size() const {
+  std::lock_guard lock(mutex_);
+  return paths_.size();
+}
+
 runtime::Guarded<HidApi>& hid_api() {
   static runtime::Guarded<HidApi> api{create_hid_api()};
   return api;

@@ -62,6 +62,7 @@ class OpeningPaths {
   bool claim(const std::string& path);  // false when already claimed
   void release(const std::string& path);
   bool contains(const std::string& path) const;
+  std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
