@@ -1,11 +1,4 @@
-#include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QUrl>
+// The program's entry.
+#include "store/app_main.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QQmlApplicationEngine engine;
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/VqUi/Main.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
-  return app.exec();
-}
+int main(int argc, char** argv) { return store::run_app(argc, argv); }

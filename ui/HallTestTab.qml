@@ -1,0 +1,7 @@
+import QtQuick
+import VqStores
+
+// Placeholder until the page is built.
+Item {
+    objectName: "HallTestTab"
+}
