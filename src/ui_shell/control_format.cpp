@@ -33,6 +33,10 @@ DeviceTitle device_title(int kind, qint32 dev_id) {
   }
 }
 
+DeviceTitle device_title(const UiDDev& row) { return device_title(static_cast<int>(row.kind), row.dev_id); }
+
+bool is_boot_device(const UiDDev& row) { return static_cast<int>(row.kind) == kKindBoot; }
+
 QString percent_text(double fraction) {
   double p = std::round(fraction * 100.0);  // halves away from zero
   if (p == 0) p = 0;                         // no "-0"
@@ -41,11 +45,11 @@ QString percent_text(double fraction) {
 
 }  // namespace control_format
 
-QString ControlFormat::title_text(int kind, int dev_id) const { return control_format::device_title(kind, dev_id).text; }
+QString ControlFormat::title_text(const UiDDev& row) const { return control_format::device_title(row).text; }
 
-QColor ControlFormat::title_color(int kind, int dev_id) const {
-  return control_format::device_title(kind, dev_id).color;
-}
+QColor ControlFormat::title_color(const UiDDev& row) const { return control_format::device_title(row).color; }
+
+bool ControlFormat::is_boot_device(const UiDDev& row) const { return control_format::is_boot_device(row); }
 
 QString ControlFormat::percent_text(double fraction) const { return control_format::percent_text(fraction); }
 

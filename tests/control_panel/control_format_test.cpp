@@ -64,11 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentCase{-0.004, "0%"}, PercentCase{-0.125, "-13%"}, PercentCase{0.994, "99%"},
                     PercentCase{123456.0, "12345600%"}));
 
-TEST(ControlFormatObject, AnswersLikeTheFreeFunctions) {
+ui_shell::UiDDev row_of(int kind, std::int32_t dev_id) {
+  ui_shell::UiDDev row;
+  row.kind = static_cast<ui_shell::UiDKind>(kind);
+  row.dev_id = dev_id;
+  return row;
+}
+
+TEST(ControlFormatObject, AnswersForWholeRows) {
   ui_shell::ControlFormat format;
-  EXPECT_EQ(format.title_text(2, 7), QStringLiteral("Boot Deivce"));
-  EXPECT_EQ(format.title_color(2, 7), kRed);
-  EXPECT_EQ(format.title_text(0, 42), QStringLiteral("Deivce ID:42"));
+  EXPECT_EQ(format.title_text(row_of(2, 7)), QStringLiteral("Boot Deivce"));
+  EXPECT_EQ(format.title_color(row_of(2, 7)), kRed);
+  EXPECT_EQ(format.title_text(row_of(0, 42)), QStringLiteral("Deivce ID:42"));
+  EXPECT_EQ(format.title_color(row_of(0, 42)), kWhite);
+  EXPECT_EQ(format.title_text(row_of(200, 42)), QStringLiteral("Unknown Deivce"));
+  EXPECT_TRUE(format.is_boot_device(row_of(2, 0)));
+  EXPECT_FALSE(format.is_boot_device(row_of(0, 2)));
+  EXPECT_FALSE(format.is_boot_device(row_of(1, 0)));
   EXPECT_EQ(format.percent_text(0.125), QStringLiteral("13%"));
 }
 

@@ -1,0 +1,184 @@
+#include "control_panel/panel_fixture.h"
+
+#include "support/test_support.h"
+#include "ui_shell/box_layout.h"
+#include "ui_shell/control_format.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace control_panel_test {
+
+namespace {
+
+double up(double v) { return std::ceil(v - 1e-4); }
+
+QFont font_at(int pixel_size) {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(pixel_size);
+  return font;
+}
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+}  // namespace
+
+ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& info) {
+  ui_shell::UiDDev row;
+  row.method = QStringLiteral("DANGLE1K");
+  row.info = info;
+  row.path = path;
+  row.pid = QStringLiteral("4026");
+  row.vid = QStringLiteral("3151");
+  row.dev_id = dev_id;
+  row.kind = static_cast<ui_shell::UiDKind>(kind);
+  return row;
+}
+
+QSizeF text_size(const QString& text, int pixel_size) { return text_size(text, font_at(pixel_size)); }
+
+QSizeF text_size(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
+}
+
+double wrapped_height(const QString& text, int pixel_size, double width) {
+  QString lines = text;
+  lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(lines, font_at(pixel_size));
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  double height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    height += line.height();
+  }
+  layout.endLayout();
+  return up(height);
+}
+
+void PanelTest::SetUpTestSuite() {
+  static bool once = [] {
+    ui_shell::register_layout_types();
+    ui_shell::register_control_format_types();
+    // Pictures of offscreen windows need the software renderer.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+  }();
+  (void)once;
+}
+
+void PanelTest::SetUp() {
+  QString error;
+  main_ = ui_shell::MainWindow::create(&error);
+  ASSERT_TRUE(main_) << error.toStdString();
+  // What the device-store initialiser sets at start-up.
+  store().set_merge_upgrade(true);
+  store().set_control_names({QStringLiteral("USB")});
+
+  window_ = std::make_unique<QQuickWindow>();
+  window_->setColor(Qt::black);
+  QQmlComponent component(&main_->engine());
+  component.setData("import QtQuick\nimport VqUi\nControlUpgradeList {}\n", QUrl(QStringLiteral("panel_host.qml")));
+  panel_.reset(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_TRUE(panel_) << component.errorString().toStdString();
+  panel_->setParentItem(window_->contentItem());
+  place(700, 500);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  settle();
+}
+
+void PanelTest::TearDown() {
+  panel_.reset();
+  window_.reset();
+  main_.reset();
+}
+
+void PanelTest::place(double w, double h) {
+  window_->resize(int(w), int(h));
+  panel_->setPosition({0, 0});
+  panel_->setSize({w, h});
+  settle();
+}
+
+void PanelTest::settle() const {
+  test_support::drain_ui_jobs();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* PanelTest::item(const QString& name, QQuickItem* from) const {
+  const auto all = items(name, from);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<QQuickItem*> PanelTest::items(const QString& name, QQuickItem* from) const {
+  std::vector<QQuickItem*> out;
+  collect(from ? from : panel_.get(), name, out);
+  return out;
+}
+
+std::vector<QQuickItem*> PanelTest::blocks() const {
+  auto out = items(QStringLiteral("ControlDeviceRow"));
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->property("index").toInt() < b->property("index").toInt();
+  });
+  return out;
+}
+
+QRectF PanelTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
+  const QQuickItem* base = relative_to ? relative_to : panel_.get();
+  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+}
+
+std::vector<QQuickItem*> PanelTest::buttons(QQuickItem* block) const {
+  std::vector<QQuickItem*> out = items(QStringLiteral("ControlUpgradeButton"), block);
+  for (QQuickItem* b : items(QStringLiteral("ControlItemButton"), block)) out.push_back(b);
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({0, 0}).x() < b->mapToScene({0, 0}).x();
+  });
+  return out;
+}
+
+QStringList PanelTest::button_texts(QQuickItem* block) const {
+  QStringList out;
+  for (QQuickItem* b : buttons(block)) out << b->property("text").toString();
+  return out;
+}
+
+void PanelTest::click(const QQuickItem* target) const {
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  settle();
+}
+
+void PanelTest::screenshot(const QString& name) const {
+  settle();
+  const QImage picture = window_->grabWindow();
+  const std::filesystem::path file = std::filesystem::path(test_support::output_dir()) / (name.toStdString() + ".png");
+  ASSERT_FALSE(picture.isNull());
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+}
+
+}  // namespace control_panel_test
