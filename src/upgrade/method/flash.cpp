@@ -30,13 +30,13 @@ Bytes start_frame(std::uint32_t count) {
 }
 
 Bytes data_packet(std::uint32_t index, std::span<const std::uint8_t> chunk) {
-  Bytes p(kHeaderSize, 0x00);
+  Bytes p(kHeaderSize + chunk.size(), 0x00);
   p[0] = kPacketCode;
   p[1] = static_cast<std::uint8_t>(index & 0xFF);
   p[2] = static_cast<std::uint8_t>((index >> 8) & 0xFF);
   p[kLengthIndex] = static_cast<std::uint8_t>(chunk.size());
   // Byte 7 stays 0 here; the transport writes the header checksum into it.
-  p.insert(p.end(), chunk.begin(), chunk.end());
+  for (std::size_t k = 0; k < chunk.size(); ++k) p[kHeaderSize + k] = chunk[k];
   return p;
 }
 

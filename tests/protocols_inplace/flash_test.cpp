@@ -1,0 +1,173 @@
+// The flash part's protocol against the flash virtual device.
+
+#include "harness.h"
+
+#include "hid_emu/models/flash.h"
+#include "upgrade/method/flash.h"
+
+#include <gtest/gtest.h>
+
+namespace protocols_test {
+namespace {
+
+using hid_emu::models::FlashDevice;
+using Fault = FlashDevice::Fault;
+
+const std::string kDataFailed = "发送升级数据失败";
+const std::string kStartFailed = "0xB2 Failed";
+constexpr std::uint64_t kDelay = 3;
+
+struct Rig {
+  Harness h;
+  std::shared_ptr<FlashDevice> device = std::make_shared<FlashDevice>("flash-0");
+  device_manage::OpenDev dev;
+  Rig() { dev = h.open(device, device_manage::kModeNormal); }
+  Outcome run(Bytes fw) {
+    return h.run([&] { return upgrade::method::flash::upgrade_device(dev, fw, kDelay, h.target()); });
+  }
+};
+
+std::uint32_t count_of(std::size_t length) { return static_cast<std::uint32_t>((length + 55) / 56); }
+
+std::vector<runtime::Wait> waits_for(std::uint32_t packets_sent, bool end) {
+  std::vector<runtime::Wait> w{async(10)};  // the start exchange reads 10 ms after its send
+  append(w, precise(kDelay), packets_sent);
+  if (end) w.push_back(async(5));
+  return w;
+}
+
+TEST(Flash, DeviceReceivesTheWholeFileForEveryLength) {
+  const struct {
+    std::size_t length;
+    const char* kb;
+  } cases[] = {{0, "0.0"},         {1, "0.0009765625"}, {55, "0.053710938"}, {56, "0.0546875"},
+               {57, "0.055664062"}, {100, "0.09765625"}, {112, "0.109375"},   {169, "0.16503906"},
+               {1000, "0.9765625"}, {2048, "2.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    Rig s;
+    const Bytes fw = firmware(0, c.length);
+    const std::uint32_t count = count_of(c.length);
+    const Outcome r = s.run(fw);
+    ASSERT_TRUE(r.result.ok()) << r.error();
+    EXPECT_TRUE(s.device->violations().empty()) << s.device->violations().front();
+    EXPECT_TRUE(s.device->image() == fw);
+    EXPECT_EQ(s.device->announced_count(), count);
+    EXPECT_EQ(s.device->packets(), count);
+    EXPECT_EQ(r.progress, packet_progress(count, count, true));
+    EXPECT_EQ(r.out, std::string("升级文件大小：") + c.kb + "kb\n");
+    EXPECT_EQ(r.waits, waits_for(count, true));
+  }
+}
+
+TEST(Flash, HeaderFramesOfAHundredBytes) {
+  Rig s;
+  const Bytes fw = firmware(0, 100);
+  const Outcome r = s.run(fw);
+  ASSERT_TRUE(r.result.ok()) << r.error();
+  const auto reports = s.device->sent_reports();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(frame_of(reports[0]), wire({0xB2, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4B}));
+  Bytes p0 = wire({0x32, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x95});
+  std::copy(fw.begin(), fw.begin() + 56, p0.begin() + 8);
+  EXPECT_EQ(frame_of(reports[1]), p0);
+  Bytes p1 = wire({0x32, 0x01, 0x00, 0x2C, 0x00, 0x00, 0x00, 0xA0});
+  std::copy(fw.begin() + 56, fw.end(), p1.begin() + 8);
+  EXPECT_EQ(frame_of(reports[2]), p1);
+}
+
+TEST(Flash, MissingStartAnswerLetsTheTransferGoOn) {
+  const struct {
+    const char* name;
+    Fault fault;
+    std::string line;
+  } cases[] = {{"no answer", Fault::StartSilent, "Read Msg Error: get failed\n"},
+               {"start not sent", Fault::FailStart, "Send Msg Error: send failed\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig s;
+    s.device->set_fault(c.fault);
+    const Bytes fw = firmware(0, 150);
+    const Outcome r = s.run(fw);
+    ASSERT_TRUE(r.result.ok()) << r.error();
+    EXPECT_TRUE(s.device->image() == fw);
+    EXPECT_EQ(r.out, "升级文件大小：0.14648438kb\n" + c.line);
+    EXPECT_EQ(r.progress, packet_progress(3, 3, true));
+    // A failed send skips the read and its wait.
+    auto w = waits_for(3, true);
+    if (c.fault == Fault::FailStart) w.erase(w.begin());
+    EXPECT_EQ(r.waits, w);
+  }
+}
+
+TEST(Flash, StartAnswerIsJudgedByItsFirstTwoBytes) {
+  const struct {
+    Bytes answer;
+    bool ok;
+  } cases[] = {{{0xB2, 0x01, 0x77, 0x99}, true},
+               {{0xB2, 0x00}, false},
+               {{0xB2, 0x02}, false},
+               {{0x00, 0x01}, false},
+               {{0xB3, 0x01}, false}};
+  for (const auto& c : cases) {
+    Rig s;
+    s.device->set_start_answer(c.answer);
+    const Bytes fw = firmware(0, 100);
+    const Outcome r = s.run(fw);
+    if (c.ok) {
+      EXPECT_TRUE(r.result.ok()) << r.error();
+      EXPECT_TRUE(s.device->image() == fw);
+      continue;
+    }
+    EXPECT_EQ(r.error(), kStartFailed);
+    EXPECT_EQ(s.device->sent_reports().size(), 1u);  // no packet follows
+    EXPECT_EQ(r.progress, std::vector<float>{0.0f});
+    EXPECT_EQ(r.waits, waits_for(0, false));
+  }
+}
+
+TEST(Flash, DataPacketNotSentEndsTheRunAtOnce) {
+  for (std::uint32_t failing : {0u, 1u, 2u, 4u}) {
+    SCOPED_TRACE("failing packet " + std::to_string(failing));
+    Rig s;
+    s.device->set_fault(Fault::FailData, failing);
+    const Outcome r = s.run(firmware(0, 5 * 56));
+    EXPECT_EQ(r.error(), kDataFailed);
+    // No progress report and no pause for the failed packet.
+    EXPECT_EQ(r.progress, packet_progress(5, failing, false));
+    EXPECT_EQ(r.waits, waits_for(failing, false));
+    EXPECT_EQ(s.device->sent_reports().size(), 1 + failing + 1);
+    EXPECT_EQ(r.out, "升级文件大小：0.2734375kb\nSend Msg Error: send failed\n");
+  }
+}
+
+TEST(Flash, IndexAbove65535GoesOutAsItsLow16Bits) {
+  Rig s;
+  const std::size_t length = 65537u * 56u;
+  const Bytes fw = firmware(0, length);
+  const Outcome r = s.run(fw);
+  ASSERT_TRUE(r.result.ok()) << r.error();
+  EXPECT_TRUE(s.device->violations().empty()) << s.device->violations().front();
+  EXPECT_EQ(s.device->announced_count(), 1u);
+  EXPECT_EQ(s.device->packets(), 65537u);
+  EXPECT_TRUE(s.device->image() == fw);
+  const auto reports = s.device->sent_reports();
+  const Bytes last = frame_of(reports.back());
+  EXPECT_EQ(last[1], 0x00);
+  EXPECT_EQ(last[2], 0x00);
+}
+
+TEST(Flash, RangedProgressAndPacketChecksumCoversTheHeaderOnly) {
+  Rig s;
+  Bytes fw(56, 0xFF);  // data bytes do not enter the checksum
+  const Outcome r =
+      s.h.run([&] { return upgrade::method::flash::upgrade_device(s.dev, fw, kDelay, s.h.ranged(0.5f, 0.5f)); });
+  ASSERT_TRUE(r.result.ok()) << r.error();
+  const auto reports = s.device->sent_reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(frame_of(reports[1])[7], 0x95);
+  EXPECT_EQ(r.progress, (std::vector<float>{0.5f, 0.5f, 1.0f}));
+}
+
+}  // namespace
+}  // namespace protocols_test
