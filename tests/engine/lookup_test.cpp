@@ -1,0 +1,160 @@
+// Device lookup: the boot-device search, finding a device row's entry again,
+// and dropping a device's entry and row.
+#include "boot_family/fixture.h"
+
+#include "device_manage/records.h"
+#include "ui_shell/stores.h"
+#include "unitys/clean_dev.h"
+#include "unitys/find_same_device.h"
+#include "upgrade/method/boot_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using device_manage::kModeBoot;
+using device_manage::kModeNormal;
+using runtime::Wait;
+using runtime::WaitKind;
+using ui_shell::UiDDev;
+using ui_shell::UiDKind;
+
+std::shared_ptr<hid_emu::VirtualDevice> plugged(const std::string& path, std::uint16_t vid, std::uint16_t pid) {
+  auto d = std::make_shared<hid_emu::VirtualDevice>(hid_emu::DeviceInfo{path, vid, pid, 0xFF00, 1, 1, L""});
+  hid_emu::plug(d);
+  return d;
+}
+
+UiDDev row(const std::string& path, std::int32_t dev_id, UiDKind kind) {
+  UiDDev r;
+  r.path = QString::fromStdString(path);
+  r.dev_id = dev_id;
+  r.kind = kind;
+  return r;
+}
+
+class Lookup : public testing::Test {
+ protected:
+  void SetUp() override { boot_test::reset_world(); }
+  void TearDown() override {
+    runtime::set_time_factor(0);
+    runtime::set_wait_recording(false);
+    boot_test::clear_listed();
+  }
+};
+
+TEST_F(Lookup, BootDeviceIsTheFirstListedWithAllThreeMarks) {
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device()).has_value());
+  EXPECT_EQ(runtime::take_waits(), std::vector<Wait>{});
+
+  boot_test::list_device(*plugged("normal", 0x3151, 0x4026), kModeNormal);
+  boot_test::list_device(*plugged("boot-ids-normal-mode", 0x3151, 0x4025), kModeNormal);
+  boot_test::list_device(*plugged("boot-mode-other-ids", 0x1234, 0x4025), kModeBoot);
+  boot_test::list_device(*plugged("boot-mode-other-pid", 0x3151, 0x4026), kModeBoot);
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device()).has_value());
+
+  boot_test::list_device(*plugged("boot-a", 0x3151, 0x4025), kModeBoot);
+  boot_test::list_device(*plugged("boot-b", 0x3151, 0x4025), kModeBoot);
+  auto found = runtime::block_on(upgrade::method::find_boot_device());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->dev.path, "boot-a");
+  // The copy shares the entry's handle.
+  EXPECT_EQ(found->handle, boot_test::listed()[4].handle);
+}
+
+TEST_F(Lookup, RowMatchesEntry) {
+  device_manage::UsbDev entry;
+  entry.path = "p-new";
+  struct Case {
+    const char* what;
+    UiDDev row;
+    std::uint32_t entry_id;
+    bool match;
+  };
+  const Case cases[] = {
+      {"device row, same path", row("p-new", 5, UiDKind::Device), 7, true},
+      {"device row, same id under a new path", row("p-old", 0x1234, UiDKind::Device), 0x1234, true},
+      {"device row, other id", row("p-old", 0x1234, UiDKind::Device), 0x1235, false},
+      {"device row without id does not match by id", row("p-old", 0, UiDKind::Device), 0, false},
+      {"device row with the boot id does not match by id", row("p-old", -1, UiDKind::Device), 0xFFFFFFFF, false},
+      {"device row with a negative real id", row("p-old", -2, UiDKind::Device), 0xFFFFFFFE, true},
+      {"receiver row by path", row("p-new", 9, UiDKind::Dongle), 1, true},
+      {"receiver row, same id under a new path", row("p-old", 0x1234, UiDKind::Dongle), 0x1234, false},
+      {"boot row by path", row("p-new", 0, UiDKind::Boot), 0, true},
+      {"boot row, same id under a new path", row("p-old", 0x1234, UiDKind::Boot), 0x1234, false},
+  };
+  for (const auto& c : cases) {
+    entry.dev_id = c.entry_id;
+    EXPECT_EQ(unitys::row_matches(c.row, entry), c.match) << c.what;
+  }
+}
+
+TEST_F(Lookup, SameDeviceFoundAtOnceOrByAnEarlierEntryWithItsId) {
+  boot_test::list_device(*plugged("first", 0x3151, 0x4026), kModeNormal, 0x42);
+  boot_test::list_device(*plugged("second", 0x3151, 0x4026), kModeNormal, 0x42);
+  auto by_path = runtime::block_on(unitys::find_same_device(row("second", 0x42, UiDKind::Device)));
+  ASSERT_TRUE(by_path.has_value());
+  EXPECT_EQ(by_path->dev.path, "first");  // list order decides, not the kind of match
+  auto dongle = runtime::block_on(unitys::find_same_device(row("second", 0x42, UiDKind::Dongle)));
+  ASSERT_TRUE(dongle.has_value());
+  EXPECT_EQ(dongle->dev.path, "second");
+  EXPECT_EQ(runtime::take_waits(), std::vector<Wait>{});
+}
+
+TEST_F(Lookup, SameDeviceGivesUpAfterTenAttempts) {
+  boot_test::list_device(*plugged("other", 0x3151, 0x4026), kModeNormal, 0);
+  auto none = runtime::block_on(unitys::find_same_device(row("gone", 0, UiDKind::Device)));
+  EXPECT_FALSE(none.has_value());
+  EXPECT_EQ(runtime::take_waits(), std::vector<Wait>(10, Wait{WaitKind::Async, 1000}));
+}
+
+TEST_F(Lookup, SameDeviceFoundAgainAfterThreeMisses) {
+  runtime::set_time_factor(0.1);  // a 1 s wait lasts 100 ms
+  auto device = plugged("back", 0x3151, 0x4026);
+  std::thread lister([&] {
+    std::vector<Wait> seen;
+    for (int i = 0; i < 10000 && seen.size() < 3; ++i) {
+      auto w = runtime::take_waits();
+      seen.insert(seen.end(), w.begin(), w.end());
+      if (seen.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    boot_test::list_device(*device, kModeNormal, 0x77);
+  });
+  auto found = runtime::block_on(unitys::find_same_device(row("before-reset", 0x77, UiDKind::Device)));
+  lister.join();
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->dev.path, "back");
+  EXPECT_EQ(runtime::take_waits(), std::vector<Wait>{});  // the three waits went to the lister
+}
+
+TEST_F(Lookup, CleanDevRemovesTheFirstEntryAndTheRow) {
+  boot_test::ProgressWindow window;
+  auto a = plugged("path-a", 0x3151, 0x4026);
+  boot_test::list_device(*a, kModeNormal, 1);
+  boot_test::list_device(*plugged("path-b", 0x3151, 0x4026), kModeNormal, 2);
+  boot_test::list_device(*a, kModeNormal, 3);
+  window.device_store().set_device_list({row("path-a", 1, UiDKind::Device), row("path-b", 2, UiDKind::Device)});
+
+  runtime::block_on(unitys::clean_dev(window.weak(), "path-a"));
+  window.take_values();  // runs the posted jobs
+  auto left = boot_test::listed();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].dev.path, "path-b");
+  EXPECT_EQ(left[1].dev.dev_id, 3u);  // only the first entry of the path went
+  ASSERT_EQ(window.device_store().device_list().size(), 1);
+  EXPECT_EQ(window.device_store().device_list()[0].path, "path-b");
+  EXPECT_EQ(a->closes(), 1);  // the dropped entry held the last reference to its handle
+
+  // No entry with the path: nothing removed, the row removal is still posted.
+  window.device_store().set_device_list({row("path-c", 0, UiDKind::Boot), row("path-b", 2, UiDKind::Device)});
+  runtime::block_on(unitys::clean_dev(window.weak(), "path-c"));
+  window.take_values();
+  EXPECT_EQ(boot_test::listed().size(), 2u);
+  ASSERT_EQ(window.device_store().device_list().size(), 1);
+  EXPECT_EQ(window.device_store().device_list()[0].path, "path-b");
+}
+
+}  // namespace
