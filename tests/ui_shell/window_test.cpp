@@ -380,6 +380,23 @@ TEST_F(MainWindowTest, CloseMarkTintsOnHover) {
   EXPECT_EQ(mark->property("tint").value<QColor>(), QColor("#FFFFFF"));
 }
 
+TEST_F(MainWindowTest, CloseRequestRunsTheCloseHandlerInstead) {
+  int closes = 0;
+  main->set_close_handler([&] { ++closes; });
+  main->window()->close();
+  settle();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(main->window()->isVisible());
+}
+
+TEST_F(MainWindowTest, RecheckCallbackWithoutHandlerDoesNothing) {
+  main->on_recheck_tool();
+  int calls = 0;
+  main->set_on_recheck_tool([&] { ++calls; });
+  main->on_recheck_tool();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(MainWindowTest, PlainWindowScreenshot) {
   main->set_version("1.1.0");
   screenshot("window_plain");
