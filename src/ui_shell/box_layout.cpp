@@ -1,5 +1,7 @@
 #include "ui_shell/box_layout.h"
 
+#include "ui_shell/control_format.h"
+
 #include <QMetaMethod>
 
 #include <algorithm>
@@ -424,6 +426,7 @@ void register_layout_types() {
   qmlRegisterUncreatableType<Box>("VqUi", 1, 0, "Box", QStringLiteral("Box only holds attached properties"));
   qmlRegisterType<HBox>("VqUi", 1, 0, "HBox");
   qmlRegisterType<VBox>("VqUi", 1, 0, "VBox");
+  register_control_format_types();
 }
 
 }  // namespace ui_shell

@@ -233,8 +233,9 @@ class VBox : public BoxLayout {
   explicit VBox(QQuickItem* parent = nullptr) : BoxLayout(Qt::Vertical, parent) {}
 };
 
-// Registers HBox, VBox and the attached Box with the QML module "VqUi".
-// Call once before the first QML engine loads a page.
+// Registers HBox, VBox and the attached Box with the QML module "VqUi", and
+// with them the page helpers of control_format.h (singleton ControlFormat).
+// Call before the first QML engine loads a page; later calls do nothing.
 void register_layout_types();
 
 }  // namespace ui_shell

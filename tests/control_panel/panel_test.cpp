@@ -114,6 +114,33 @@ TEST_F(PanelTest, NoDeviceShowsAnEmptyListWithoutBars) {
   screenshot(QStringLiteral("control_panel_no_device"));
 }
 
+TEST_F(PanelTest, MainWindowGivesThePanelItsContentArea) {
+  QQuickWindow* window = main_->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  settle();
+  QQuickItem* panel = item(QStringLiteral("ControlUpgradeList"), window->contentItem());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(rect_in(panel, window->contentItem()), QRectF(0, 0, 700, 500));
+  // The same stores drive the window's panel.
+  store().set_device_list(rows(2));
+  settle();
+  EXPECT_EQ(items(QStringLiteral("ControlDeviceRow"), panel).size(), 2u);
+  // While the tool warning shows, the (hidden) panel is 240 px high; afterwards
+  // it has the whole height again and its list the rest of it.
+  const double n = wrapped_height(kUsageZh, 16, 680) + wrapped_height(kUsageEn, 16, 680);
+  const double h1 = wrapped_height(QString(), 16, 680);
+  main_->set_tool_running(true);
+  settle();
+  EXPECT_EQ(panel->height(), 240);
+  main_->set_tool_running(false);
+  settle();
+  EXPECT_EQ(panel->height(), 500);
+  EXPECT_EQ(item(QStringLiteral("device_scroll"), panel)->height(), 500 - h1 - n - 30);
+  EXPECT_EQ(rect_in(item(QStringLiteral("usage_notice"), panel), panel).bottom(), 490);
+  window->hide();
+}
+
 // ---- device blocks ---------------------------------------------------------------
 
 TEST_F(PanelTest, BlocksStackWithTwoPixelOverlapAndFillTheColumnWidth) {
