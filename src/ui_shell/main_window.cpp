@@ -57,7 +57,9 @@ void register_store(const char* name) {
   });
 }
 
-void register_types_once() {
+}  // namespace
+
+void register_qml_types() {
   static std::once_flag once;
   std::call_once(once, [] {
     qRegisterMetaType<UiDDev>();
@@ -75,6 +77,8 @@ void register_types_once() {
     register_layout_types();
   });
 }
+
+namespace {
 
 // Registers the built-in font and makes the family "OPPOSans" resolve to it.
 // Returns false when the font database refuses the font.
@@ -112,6 +116,13 @@ class CloseFilter : public QObject {
 
 }  // namespace
 
+void bind_engine_to_state(const QObject* engine, WindowState* state) {
+  if (state)
+    engine_states()[engine] = state;
+  else
+    engine_states().erase(engine);
+}
+
 WindowState* window_state_for_engine(const QObject* engine) {
   auto& states = engine_states();
   auto it = states.find(engine);
@@ -126,7 +137,7 @@ std::unique_ptr<MainWindow> MainWindow::create(QString* error) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return fail(QStringLiteral("the UI platform is not set up (no application object)"));
 
-  register_types_once();
+  register_qml_types();
   if (!register_font_once()) return fail(QStringLiteral("the built-in font was refused by the font database"));
   QFont app_font = QGuiApplication::font();
   app_font.setFamily(QString::fromLatin1(kWindowFontFamily));
@@ -137,7 +148,7 @@ std::unique_ptr<MainWindow> MainWindow::create(QString* error) {
   w->engine_ = std::make_unique<QQmlApplicationEngine>();
   w->engine_->addImportPath(QString::fromLatin1(kQmlImportPath));
   w->engine_->addImageProvider(QString::fromLatin1(kTintProviderId), new TintImageProvider);
-  engine_states()[w->engine_.get()] = w->state_.get();
+  bind_engine_to_state(w->engine_.get(), w->state_.get());
 
   w->engine_->load(QUrl(QString::fromLatin1(kMainQml)));
   const auto roots = w->engine_->rootObjects();
@@ -158,7 +169,7 @@ std::unique_ptr<MainWindow> MainWindow::create(QString* error) {
 
 MainWindow::~MainWindow() {
   if (engine_) {
-    engine_states().erase(engine_.get());
+    bind_engine_to_state(engine_.get(), nullptr);
     engine_.reset();
   }
   // The stores go with the last strong reference to the window state; posted

@@ -76,8 +76,17 @@ class MainWindow {
   CallbackSlot<void()> recheck_tool_;
 };
 
+// The QML types of the shell: the store singletons (module "VqStores": they
+// resolve to the stores bound to the engine that asks), the records and the box
+// layouts. MainWindow::create calls it; idempotent.
+void register_qml_types();
+
+// Binds a QML engine to a window state, so that QML run by that engine sees
+// these stores (for code that builds components without a main window, such as
+// page tests). Unbind (state null) before the engine or the stores go.
+void bind_engine_to_state(const QObject* engine, WindowState* state);
+
 // The stores of the window that the given QML engine shows (null when none).
-// Used by the QML singleton registration.
 WindowState* window_state_for_engine(const QObject* engine);
 
 }  // namespace ui_shell
