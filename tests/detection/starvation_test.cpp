@@ -2,6 +2,9 @@
 // threads and sixteen vendor interfaces open and silent, detection passes,
 // command exchanges and a running packet stream all go on, and a report that
 // arrives on one of the vendor interfaces still reaches HallStore.
+//
+// Every wait here is bounded and watches counters that need no pool thread,
+// so a starved pool fails the test instead of hanging it.
 
 #include "access_fixture.h"
 #include "dev_cmd/version_query.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -23,11 +27,32 @@ using hid_emu::models::CommandDevice;
 
 constexpr int kIdleVendorInterfaces = 16;
 constexpr int kStreamPackets = 200;
+constexpr int kQueries = 5;
+
+// Spawns the task and waits for it at most `limit`; false when it did not end in time.
+template <class T>
+bool finishes_within(runtime::Task<T> task, T& out, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<T>>();
+  auto result = done->get_future();
+  runtime::spawn([](runtime::Task<T> t, std::shared_ptr<std::promise<T>> p) -> runtime::Task<void> {
+    p->set_value(co_await std::move(t));
+  }(std::move(task), done));
+  if (result.wait_for(limit) != std::future_status::ready) return false;
+  out = result.get();
+  return true;
+}
+
+bool all_opened(const std::vector<std::shared_ptr<hid_emu::VirtualDevice>>& devices) {
+  for (const auto& d : devices)
+    if (d->opens() != 1) return false;
+  return true;
+}
 
 TEST(NoStarvation, IdleVendorInterfacesLeaveThePoolFree) {
   // Before anything touches the pool.
   runtime::configure_threads(2);
   runtime::set_time_factor(0.002);
+  const std::chrono::milliseconds limit(10000);
 
   auto window_state = ui_shell::make_window_state();
   ui_shell::MainWindowWeak window(window_state);
@@ -49,56 +74,68 @@ TEST(NoStarvation, IdleVendorInterfacesLeaveThePoolFree) {
   streamed->set_device_id(0x1002);
   hid_emu::plug(streamed);
 
-  {
-    access_test::DetectionLoop loop(window);
-    ASSERT_TRUE(access_test::wait_until([&] {
-      return access_test::vendor_devs().size() == static_cast<std::size_t>(kIdleVendorInterfaces) &&
-             access_test::normal_devs().size() == 2;
-    })) << "vendor interfaces open: " << access_test::vendor_devs().size();
+  access_test::DetectionLoop loop(window);
+  // On a failure, release the readers so that the program can end.
+  struct Unplug {
+    ~Unplug() { hid_emu::unplug_all(); }
+  } unplug_on_exit;
 
-    // Every reader is now blocked in its read. Passes still go on ...
-    const int passes_before = hid_emu::enumerations();
-    ASSERT_TRUE(access_test::wait_until([&] { return hid_emu::enumerations() >= passes_before + 10; }));
+  ASSERT_TRUE(access_test::wait_until([&] { return all_opened(vendors) && keyboard->count(0xAD) == 1; }, limit));
+  ASSERT_TRUE(access_test::wait_until([&] { return window_state->device_store->device_list().size() == 1; }, limit));
 
-    // ... a packet stream runs (a packet pause blocks a pool thread each time) ...
-    device_manage::OpenDev stream_dev;
-    for (const auto& e : access_test::normal_devs())
-      if (e.dev.path == "/emu/idle/stream") stream_dev = e;
-    std::atomic<int> sent{0};
-    std::atomic<bool> stream_done{false};
-    runtime::spawn(
-        [](device_manage::OpenDev dev, std::atomic<int>& sent, std::atomic<bool>& done) -> runtime::Task<void> {
-          const std::uint8_t packet[] = {0x30, 0x01, 0x02, 0x03};
-          for (int i = 0; i < kStreamPackets; ++i) {
-            if (co_await device_manage::hid_normal::send_msg(dev, packet,
-                                                             device_manage::hid_normal::ChecksumMode::NoChecksum))
-              ++sent;
-            runtime::precise_sleep(5);
-          }
-          done = true;
-        }(stream_dev, sent, stream_done),
-        "stream");
+  // Every reader is now blocked in its read. Passes still go on ...
+  const int passes_before = hid_emu::enumerations();
+  ASSERT_TRUE(access_test::wait_until([&] { return hid_emu::enumerations() >= passes_before + 10; }, limit));
 
-    // ... command exchanges go on meanwhile ...
-    device_manage::OpenDev kb;
-    for (const auto& e : access_test::normal_devs())
-      if (e.dev.path == "/emu/idle/cmd") kb = e;
-    for (int i = 0; i < 5; ++i) {
-      const std::string text = runtime::block_on(dev_cmd::query_device_info({}, kb));
-      EXPECT_EQ(text, "Version: USBV102");
-    }
-    const int passes_during = hid_emu::enumerations();
-    ASSERT_TRUE(access_test::wait_until([&] { return hid_emu::enumerations() >= passes_during + 5; }));
+  std::vector<device_manage::OpenDev> normal;
+  ASSERT_TRUE(finishes_within(
+      []() -> runtime::Task<std::vector<device_manage::OpenDev>> {
+        auto list = co_await device_manage::device_manage().normal_devs.lock();
+        co_return *list;
+      }(),
+      normal, limit));
+  ASSERT_EQ(normal.size(), 2u);
+  device_manage::OpenDev kb = normal[0].dev.path == "/emu/idle/cmd" ? normal[0] : normal[1];
+  device_manage::OpenDev stream_dev = normal[0].dev.path == "/emu/idle/stream" ? normal[0] : normal[1];
 
-    // ... and a report on one of the idle interfaces reaches the UI.
-    vendors[7]->push_input({0x05, 0x1B, 0x22});
-    ASSERT_TRUE(access_test::wait_until([&] { return window_state->hall_store->key_travel().value == 1.0f; }));
+  // ... a packet stream runs, each packet pause blocking a pool thread ...
+  std::atomic<int> sent{0};
+  std::atomic<bool> stream_done{false};
+  runtime::spawn(
+      [](device_manage::OpenDev dev, std::atomic<int>& sent, std::atomic<bool>& done) -> runtime::Task<void> {
+        const std::uint8_t packet[] = {0x30, 0x01, 0x02, 0x03};
+        for (int i = 0; i < kStreamPackets; ++i) {
+          if (co_await device_manage::hid_normal::send_msg(dev, packet,
+                                                           device_manage::hid_normal::ChecksumMode::NoChecksum))
+            ++sent;
+          runtime::precise_sleep(5);
+        }
+        done = true;
+      }(stream_dev, sent, stream_done),
+      "stream");
 
-    ASSERT_TRUE(access_test::wait_until([&] { return stream_done.load(); }));
-    EXPECT_EQ(sent.load(), kStreamPackets);
-    EXPECT_EQ(static_cast<int>(streamed->count(0x30)), kStreamPackets);
+  // ... command exchanges go on meanwhile ...
+  for (int i = 0; i < kQueries; ++i) {
+    std::string text;
+    ASSERT_TRUE(finishes_within(dev_cmd::query_device_info({}, kb), text, limit));
+    EXPECT_EQ(text, "Version: USBV102");
   }
+  const int passes_during = hid_emu::enumerations();
+  ASSERT_TRUE(access_test::wait_until([&] { return hid_emu::enumerations() >= passes_during + 5; }, limit));
 
+  // ... and a report on one of the idle interfaces reaches the UI.
+  vendors[7]->push_input({0x05, 0x1B, 0x22});
+  ASSERT_TRUE(
+      access_test::wait_until([&] { return window_state->hall_store->key_travel().value == 1.0f; }, limit));
+
+  ASSERT_TRUE(access_test::wait_until([&] { return stream_done.load(); }, limit));
+  EXPECT_EQ(sent.load(), kStreamPackets);
+  EXPECT_EQ(streamed->count(0x30), kStreamPackets);
+
+  loop.stop();
+  normal.clear();
+  kb = {};
+  stream_dev = {};
   runtime::set_time_factor(0);
   access_test::reset_state();
   for (const auto& v : vendors) EXPECT_EQ(v->open_handles(), 0);
