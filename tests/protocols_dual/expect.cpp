@@ -2,6 +2,12 @@
 
 #include <charconv>
 
+namespace runtime {
+void PrintTo(const Wait& wait, std::ostream* os) {
+  *os << (wait.kind == WaitKind::Async ? "async " : "precise ") << wait.ms;
+}
+}  // namespace runtime
+
 namespace dual_test {
 
 Waits& Waits::async(std::uint64_t ms, int times) {

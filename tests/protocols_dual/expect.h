@@ -5,9 +5,15 @@
 #include "runtime/runtime.h"
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace runtime {
+// Readable waits in test failures: "async 1000" / "precise 5".
+void PrintTo(const Wait& wait, std::ostream* os);
+}  // namespace runtime
 
 namespace dual_test {
 

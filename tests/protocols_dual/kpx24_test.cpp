@@ -54,8 +54,8 @@ class Kpx24 : public ::testing::Test {
  protected:
   void SetUp() override { boot_test::reset_world(); }
   void TearDown() override {
+    boot_test::reset_world();
     runtime::set_wait_recording(false);
-    hid_emu::reset();
   }
 
   hid_emu::models::kpx24::Device plug(bool boot_shows = true) {
@@ -147,7 +147,7 @@ TEST_F(Kpx24, EndAnswerIsPrintedNotJudged) {
                         Case{EndAnswer::Refuse, bare_end_line({0xAB, 0xC2})},
                         Case{EndAnswer::AcceptOtherTag, bare_end_line({0xBA, 0xC2, 0, 0, 0x55})}}) {
     SCOPED_TRACE(c.line);
-    hid_emu::reset();
+    boot_test::reset_world();
     auto d = plug();
     BootLoaderDevice::Faults f;
     f.end_answer = c.answer;
@@ -171,7 +171,7 @@ TEST_F(Kpx24, RangedProgressFinishesAtItsEnd) {
 TEST_F(Kpx24, ShortFileIsRefusedBeforeAnything) {
   for (std::size_t length : {std::size_t{0}, std::size_t{100}, kOffset - 1}) {
     SCOPED_TRACE(length);
-    hid_emu::reset();
+    boot_test::reset_world();
     auto d = plug();
     const Outcome r = upgrade(*d.device, device_manage::kModeNormal, boot_test::firmware_of(length));
     ASSERT_FALSE(r.result.ok());
@@ -214,7 +214,7 @@ TEST_F(Kpx24, Failures) {
   }
   {
     SCOPED_TRACE("start never answered");
-    hid_emu::reset();
+    boot_test::reset_world();
     auto d = plug();
     BootLoaderDevice::Faults f;
     f.start_unanswered = std::nullopt;
@@ -233,7 +233,7 @@ TEST_F(Kpx24, Failures) {
   }
   {
     SCOPED_TRACE("second packet not sent");
-    hid_emu::reset();
+    boot_test::reset_world();
     auto d = plug();
     BootLoaderDevice::Faults f;
     f.fail_packet = 1;

@@ -59,8 +59,8 @@ class NordicDangle : public ::testing::Test {
  protected:
   void SetUp() override { boot_test::reset_world(); }
   void TearDown() override {
+    boot_test::reset_world();
     runtime::set_wait_recording(false);
-    hid_emu::reset();
   }
 
   // A receiver whose boot loader is listed as soon as it leaves the bus (or never shows).
@@ -283,7 +283,7 @@ TEST_F(NordicDangle, TransferFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hid_emu::reset();
+    boot_test::reset_world();
     auto rx = plug();
     rx.boot->set_faults(c.faults);
     rx.boot->set_end_reply(c.end_reply);

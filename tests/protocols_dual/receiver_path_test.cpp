@@ -59,8 +59,8 @@ class ReceiverPath : public ::testing::Test {
  protected:
   void SetUp() override { boot_test::reset_world(); }
   void TearDown() override {
+    boot_test::reset_world();
     runtime::set_wait_recording(false);
-    hid_emu::reset();
   }
 
   std::shared_ptr<ReceiverModel> plug(Rf initial = Rf::Normal, Faults faults = {}) {
@@ -162,7 +162,8 @@ TEST_P(RfUpgrade, ImageProgressLinesAndWaits) {
   Log expected = log_of({{"status", 1}, {"rf_boot", 1}, {"status", 1}, {"start", 1}, {"packet", count}, {"end", 1}});
   if (dangle) expected.push_back("status");
   EXPECT_EQ(rx->log(), expected);
-  EXPECT_EQ(rx->rf_state(), Rf::Normal);
+  // KEYBOARD8KRF does not look at the 2.4 GHz side after the transfer.
+  EXPECT_EQ(rx->rf_state(), dangle ? Rf::Normal : Rf::Boot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RfUpgrade,
@@ -196,7 +197,7 @@ TEST_F(ReceiverPath, ExtraSecondOnlyForKeyboardWithDeviceId) {
   for (const Case c : {Case{Family::Keyboard8k, kSomeDeviceId, true}, Case{Family::Keyboard8k, 0, true},
                        Case{Family::Keyboard8k, kNoDeviceId, false}, Case{Family::Dangle4k, kSomeDeviceId, false}}) {
     SCOPED_TRACE(name_of(c.family) + " " + std::to_string(c.dev_id));
-    hid_emu::reset();
+    boot_test::reset_world();
     auto rx = plug();
     const Outcome r = upgrade_rf(c.family, rx, boot_test::firmware_of(kSplit), c.dev_id);
     ASSERT_TRUE(r.result.ok());
@@ -262,7 +263,7 @@ TEST_F(ReceiverPath, FirstFrameBytesOnTheWire) {
 TEST_F(ReceiverPath, BootLoaderNeverShown) {
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     SCOPED_TRACE(name_of(family));
-    hid_emu::reset();
+    boot_test::reset_world();
     Faults f;
     f.boot_after_polls = std::nullopt;
     f.status_pair = std::pair<std::uint8_t, std::uint8_t>{1, 0};  // neither boot loader nor normal firmware
@@ -294,7 +295,7 @@ TEST_F(ReceiverPath, StatusNeverAnswered) {
 TEST_F(ReceiverPath, StartFrameNeverAnswered) {
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     SCOPED_TRACE(name_of(family));
-    hid_emu::reset();
+    boot_test::reset_world();
     Faults f;
     f.start_unanswered = std::nullopt;
     auto rx = plug(Rf::Normal, f);
@@ -330,7 +331,7 @@ TEST_F(ReceiverPath, DataPacketNotSent) {
   const std::uint32_t count = dual_test::packet_count(data);
   for (std::uint32_t failing : {0u, 1u, 2u, count - 1}) {
     SCOPED_TRACE(failing);
-    hid_emu::reset();
+    boot_test::reset_world();
     Faults f;
     f.fail_packet = failing;
     auto rx = plug(Rf::Normal, f);
@@ -352,7 +353,7 @@ TEST_F(ReceiverPath, EndAnswerMissingOrRefused) {
   for (EndAnswer answer : {EndAnswer::None, EndAnswer::Refuse}) {
     for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
       SCOPED_TRACE(name_of(family) + (answer == EndAnswer::None ? " none" : " refused"));
-      hid_emu::reset();
+      boot_test::reset_world();
       Faults f;
       f.end_answer = answer;
       auto rx = plug(Rf::Normal, f);
@@ -373,7 +374,7 @@ TEST_F(ReceiverPath, SecondSideNeverBackToNormal) {
   // DANGLE4KRF fails although the progress already showed 1.0; KEYBOARD8KRF does not look.
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     SCOPED_TRACE(name_of(family));
-    hid_emu::reset();
+    boot_test::reset_world();
     Faults f;
     f.normal_after_polls = std::nullopt;
     auto rx = plug(Rf::Normal, f);
@@ -398,7 +399,7 @@ TEST_F(ReceiverPath, LengthBelowTheSplitIsRefusedBeforeAnything) {
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     for (std::size_t length : {std::size_t{0}, kRfOffset, kSplit - 1}) {
       SCOPED_TRACE(name_of(family) + " " + std::to_string(length));
-      hid_emu::reset();
+      boot_test::reset_world();
       auto rx = plug();
       const Outcome r = upgrade_rf(family, rx, boot_test::firmware_of(length));
       ASSERT_FALSE(r.result.ok());

@@ -75,8 +75,8 @@ class UsbPath : public ::testing::Test {
  protected:
   void SetUp() override { boot_test::reset_world(); }
   void TearDown() override {
+    boot_test::reset_world();
     runtime::set_wait_recording(false);
-    hid_emu::reset();
   }
 
   Outcome upgrade(Family f, const hid_emu::VirtualDevice& target, std::uint8_t mode, FirmwareBytes fw) {
@@ -163,7 +163,7 @@ TEST_F(UsbPath, LengthOutsideTheUsbRangeIsRefusedBeforeAnything) {
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     for (std::size_t length : {std::size_t{0}, kUsbOffset - 1, kSplit + 1, builtin}) {
       SCOPED_TRACE(name_of(family) + " " + std::to_string(length));
-      hid_emu::reset();
+      boot_test::reset_world();
       Rig rig;
       FirmwareBytes fw = length == builtin
                              ? FirmwareBytes(firmware::builtin_image_data(), firmware::builtin_image_data() + builtin)
@@ -193,7 +193,7 @@ TEST_F(UsbPath, DeviceAlreadyInBootModeIsUsedDirectly) {
 TEST_F(UsbPath, BootDeviceNeverShows) {
   for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
     SCOPED_TRACE(name_of(family));
-    hid_emu::reset();
+    boot_test::reset_world();
     Rig rig(false);
     const Outcome r = upgrade(family, *rig.device, device_manage::kModeNormal, boot_test::firmware_of(kUsbOffset + 100));
     ASSERT_FALSE(r.result.ok());
@@ -260,7 +260,7 @@ TEST_F(UsbPath, TransferFailures) {
   for (const Case& c : cases) {
     for (Family family : {Family::Dangle4k, Family::Keyboard8k}) {
       SCOPED_TRACE(name_of(family) + ": " + c.name);
-      hid_emu::reset();
+      boot_test::reset_world();
       Rig rig;
       rig.boot->set_faults(c.faults);
       const Outcome r = upgrade(family, *rig.device, device_manage::kModeNormal, boot_test::firmware_of(kUsbOffset + data));

@@ -41,7 +41,8 @@ std::string rf_enter_boot_line() {
 runtime::Task<bool> poll_status(const OpenDev& dev, RfStatus wanted) {
   bool seen = false;
   for (int n = 0; n < kStatusPolls && !seen; ++n) {
-    seen = co_await query_rf_status(dev) == wanted;
+    const RfStatus status = co_await query_rf_status(dev);
+    seen = status == wanted;
     co_await runtime::sleep_ms(kAfterStatusPollMs);
   }
   co_return seen;
@@ -59,7 +60,8 @@ RfStatus rf_status_of(const device_manage::hid_normal::Reply& answer) {
 }
 
 runtime::Task<RfStatus> query_rf_status(const OpenDev& dev) {
-  co_return rf_status_of(co_await device_manage::hid_normal::send_and_read(dev, kStatusQuery, ChecksumMode::Byte7));
+  const auto answer = co_await device_manage::hid_normal::send_and_read(dev, kStatusQuery, ChecksumMode::Byte7);
+  co_return rf_status_of(answer);
 }
 
 UpgradeError usb_file_error() { return UpgradeError("现在为usb升级 bin文件不正确"); }
@@ -73,7 +75,8 @@ runtime::Task<std::optional<OpenDev>> enter_boot(OpenDev dev) {
 }
 
 runtime::Task<std::optional<OpenDev>> enter_boot_rf(const Member& member, OpenDev dev) {
-  if (co_await query_rf_status(dev) == RfStatus::Boot) co_return dev;
+  const RfStatus first = co_await query_rf_status(dev);
+  if (first == RfStatus::Boot) co_return dev;
 
   co_await runtime::sleep_ms(kBeforeRfCommandMs);
   debug_format::print(rf_enter_boot_line());
@@ -82,8 +85,9 @@ runtime::Task<std::optional<OpenDev>> enter_boot_rf(const Member& member, OpenDe
   if (member.extra_second_with_device_id && dev.dev.dev_id != kNoDeviceId)
     co_await runtime::sleep_ms(kExtraAfterRfCommandMs);
 
-  if (co_await poll_status(dev, RfStatus::Boot)) co_return dev;
-  co_return std::nullopt;
+  const bool boot = co_await poll_status(dev, RfStatus::Boot);
+  if (!boot) co_return std::nullopt;
+  co_return dev;
 }
 
 runtime::Task<bool> wait_rf_normal(OpenDev dev) {
