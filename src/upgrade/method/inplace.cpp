@@ -2,6 +2,7 @@
 
 #include "device_manage/hid_normal.h"
 #include "upgrade/debug_format.h"
+#include "upgrade/method/boot_entry.h"
 #include "upgrade/method/ota.h"
 
 #include <algorithm>
@@ -18,11 +19,8 @@ using device_manage::hid_normal::Bytes;
 using device_manage::hid_normal::ChecksumMode;
 namespace hid_normal = device_manage::hid_normal;
 
-constexpr std::uint8_t kKey1 = 0x55;
-constexpr std::uint8_t kKey2 = 0xAA;
 constexpr std::uint8_t kLongMarker = 0x01;      // byte 8 of every long frame
 constexpr std::size_t kLongMarkerIndex = 8;
-constexpr std::size_t kShortCommandSize = 8;    // enter-boot command without marker
 constexpr std::size_t kLongFrameSize = 64;
 constexpr std::uint8_t kBootLoaderState = 0x01;  // probe answer byte 1
 constexpr std::size_t kProbeStateIndex = 1;
@@ -44,7 +42,8 @@ constexpr const char* kEnterBootSendFailed = "发送 进入 boot 命令失败\n"
 using debug_format::print;
 
 Bytes enter_boot_command(const Member& m) {
-  Bytes cmd = {m.command, kKey1, kKey2, kKey1, kKey2, 0x00, 0x00, 0x00};
+  // code, the entry guard 55 AA 55 AA, 00 00, and byte 7 for the checksum
+  Bytes cmd = {m.command, kEntryGuard[0], kEntryGuard[1], kEntryGuard[2], kEntryGuard[3], 0x00, 0x00, 0x00};
   if (m.shape == FrameShape::Long) cmd.push_back(kLongMarker);
   return cmd;
 }
