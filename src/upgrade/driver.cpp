@@ -57,7 +57,8 @@ runtime::Task<UpgradeResult> upgrade_driver(device_manage::OpenDev device, Progr
   const Routine routine = routine_for(method);
   if (!routine) co_return unknown_method_error();
   // The firmware was handed over by value: the routine owns that copy.
-  co_return co_await routine(std::move(device), std::move(firmware), packet_delay_ms, std::move(progress));
+  auto result = co_await routine(std::move(device), std::move(firmware), packet_delay_ms, std::move(progress));
+  co_return result;
 }
 
 }  // namespace upgrade

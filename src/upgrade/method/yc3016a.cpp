@@ -76,7 +76,8 @@ std::vector<std::uint8_t> cut_block(std::span<const std::uint8_t> data, std::siz
 }
 
 runtime::Task<std::optional<OpenDev>> enter_boot(OpenDev device) {
-  co_return co_await boot_device_entry(std::move(device), kEntryOptions);
+  auto boot = co_await boot_device_entry(std::move(device), kEntryOptions);
+  co_return boot;
 }
 
 runtime::Task<bool> send_abort(OpenDev device) {
@@ -96,7 +97,9 @@ runtime::Task<bool> send_abort(OpenDev device) {
                                         std::uint64_t packet_delay_ms) {
   const std::vector<std::uint8_t> block = cut_block(data, s);
 
-  if (!co_await confirm_step(dev, header_frame(s), kStepTries, kStepPauseMs)) {
+  const Frame header = header_frame(s);
+  const bool header_ok = co_await confirm_step(dev, header, kStepTries, kStepPauseMs);
+  if (!header_ok) {
     print(std::string(kHeaderFailed) + "\n");
     co_await send_abort(dev);
     co_return UpgradeError(kHeaderFailed);
@@ -106,12 +109,14 @@ runtime::Task<bool> send_abort(OpenDev device) {
   for (std::size_t i = 0; i < kPacketsPerBlock; ++i) {
     const std::span<const std::uint8_t> packet(block.data() + i * kPacketSize, kPacketSize);
     runtime::precise_sleep(packet_delay_ms);
-    if (!co_await device_manage::hid_normal::send_msg(dev, packet, ChecksumMode::NoChecksum))
-      co_return send_data_error();
+    const bool sent = co_await device_manage::hid_normal::send_msg(dev, packet, ChecksumMode::NoChecksum);
+    if (!sent) co_return send_data_error();
     block_sum = byte_sum(packet);
   }
 
-  if (!co_await confirm_step(dev, check_frame(block_sum), kStepTries, kStepPauseMs)) {
+  const Frame check = check_frame(block_sum);
+  const bool check_ok = co_await confirm_step(dev, check, kStepTries, kStepPauseMs);
+  if (!check_ok) {
     print(std::string(kCheckFailed) + "\n");
     co_await send_abort(dev);
     co_return UpgradeError(kCheckFailed);
@@ -124,7 +129,9 @@ runtime::Task<bool> send_abort(OpenDev device) {
                                                         std::uint64_t packet_delay_ms, const Progress& progress) {
   print("升级文件大小：" + debug_format::size_kb(data.size()) + "kb\n");
 
-  if (!co_await confirm_step(dev, open_frame(), kStepTries, kStepPauseMs)) {
+  const Frame open = open_frame();
+  const bool opened = co_await confirm_step(dev, open, kStepTries, kStepPauseMs);
+  if (!opened) {
     co_await send_abort(dev);
     co_return UpgradeError(kOpenFailed);
   }
@@ -132,10 +139,13 @@ runtime::Task<bool> send_abort(OpenDev device) {
   const std::size_t blocks = block_count(data.size());
   for (std::size_t s = 0; s < blocks; ++s) {
     progress.report(Progress::fraction(s, blocks));
-    if (auto sent = co_await send_block(dev, data, s, packet_delay_ms); !sent) co_return sent;
+    UpgradeResult sent = co_await send_block(dev, data, s, packet_delay_ms);
+    if (!sent) co_return sent;
   }
 
-  if (!co_await confirm_step(dev, close_frame(), kStepTries, kStepPauseMs)) co_return UpgradeError(kCloseFailed);
+  const Frame close = close_frame();
+  const bool closed = co_await confirm_step(dev, close, kStepTries, kStepPauseMs);
+  if (!closed) co_return UpgradeError(kCloseFailed);
   progress.report(1.0f);
   co_return UpgradeResult::success();
 }
@@ -151,7 +161,8 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev device, FirmwareBytes firmwa
 
   auto boot = co_await enter_boot(std::move(device));
   if (!boot) co_return enter_boot_error();
-  co_return co_await transfer(*boot, data, packet_delay_ms, progress);
+  UpgradeResult result = co_await transfer(*boot, data, packet_delay_ms, progress);
+  co_return result;
 }
 
 }  // namespace upgrade::method::yc3016a

@@ -40,6 +40,11 @@ void Yc3016aBootLoader::set_fault(Fault fault, int refusals, std::size_t fault_b
   fault_packet_ = fault_packet;
 }
 
+void Yc3016aBootLoader::set_refuse_abort(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_abort_ = refuse;
+}
+
 std::vector<std::uint8_t> Yc3016aBootLoader::image() const {
   std::lock_guard lock(mutex_);
   return image_;
@@ -154,9 +159,8 @@ int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
     case proto::kFrameAbort: {
       trace_.push_back("05");
       if (!frame_is(frame, proto::abort_frame())) violation("frame 05 without the abort guard");
-      const bool refuse = refuse_now(Fault::RefuseAbort);
-      answer(!refuse);
-      if (!refuse) state_ = State::Aborted;
+      answer(!refuse_abort_);
+      if (!refuse_abort_) state_ = State::Aborted;
       break;
     }
     default:

@@ -24,7 +24,6 @@ class Yc3016aBootLoader : public VirtualDevice {
     RefuseClose,     // frame 04 refused
     MuteOpen,        // frame 01 gets no answer (the read fails)
     FailData,        // data packet `fault_packet` of `fault_block` cannot be sent
-    RefuseAbort,     // frame 05 refused
   };
 
   explicit Yc3016aBootLoader(std::string path);
@@ -32,6 +31,9 @@ class Yc3016aBootLoader : public VirtualDevice {
   // `refusals` answers are refused before the frame is confirmed (5 or more:
   // never confirmed).
   void set_fault(Fault fault, int refusals = 1000, std::size_t fault_block = 0, std::size_t fault_packet = 0);
+
+  // Frame 05 is refused (on its own switch, so that it can join any fault above).
+  void set_refuse_abort(bool refuse);
 
   std::vector<std::uint8_t> image() const;       // the blocks accepted, in order
   std::vector<std::string> violations() const;   // protocol errors seen
@@ -50,6 +52,7 @@ class Yc3016aBootLoader : public VirtualDevice {
 
   State state_ = State::Idle;
   Fault fault_ = Fault::None;
+  bool refuse_abort_ = false;
   int refusals_left_ = 0;
   std::size_t fault_block_ = 0;
   std::size_t fault_packet_ = 0;
