@@ -65,16 +65,17 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   buffer.resize(std::size_t{count} * kPacketSize, kFill);
 
   const Bytes boot_start(1, kBootStartCode);
-  if (!co_await hid_normal::send_msg(*boot, boot_start, ChecksumMode::Byte7))
-    co_return UpgradeError(kBootStartFailedText);
+  const bool boot_start_sent = co_await hid_normal::send_msg(*boot, boot_start, ChecksumMode::Byte7);
+  if (!boot_start_sent) co_return UpgradeError(kBootStartFailedText);
   co_await runtime::sleep_ms(kAfterBootStartMs);
-  if (!co_await hid_normal::send_msg(*boot, count_frame(kDownloadCode, count), ChecksumMode::Byte7))
-    co_return UpgradeError(kDownloadFailedText);
+  const Bytes download = count_frame(kDownloadCode, count);
+  const bool download_sent = co_await hid_normal::send_msg(*boot, download, ChecksumMode::Byte7);
+  if (!download_sent) co_return UpgradeError(kDownloadFailedText);
 
   const std::span<const std::uint8_t> packets(buffer);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const bool sent = co_await hid_normal::send_msg(*boot, packets.subspan(std::size_t{i} * kPacketSize, kPacketSize),
-                                                    ChecksumMode::NoChecksum);
+    const auto packet = packets.subspan(std::size_t{i} * kPacketSize, kPacketSize);
+    const bool sent = co_await hid_normal::send_msg(*boot, packet, ChecksumMode::NoChecksum);
     runtime::precise_sleep(packet_delay_ms);
     if (!sent) {
       progress.finish();
@@ -83,8 +84,9 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
     progress.report(Progress::fraction(i, count));
   }
 
-  const auto answer = co_await hid_normal::send_and_read_delay(*boot, count_frame(kLengthCheckCode, count),
-                                                               ChecksumMode::Byte7, kLengthCheckReadDelayMs);
+  const Bytes length_check = count_frame(kLengthCheckCode, count);
+  const hid_normal::Reply answer =
+      co_await hid_normal::send_and_read_delay(*boot, length_check, ChecksumMode::Byte7, kLengthCheckReadDelayMs);
   if (!answer) co_return UpgradeError(kLengthCheckNoAnswerText);
   if (answer->size() <= kLengthCheckResultIndex || (*answer)[kLengthCheckResultIndex] != kLengthConfirmed)
     co_return upgrade_failed_error();
@@ -92,7 +94,8 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   co_await runtime::sleep_ms(kBeforeClosingMs);
   // The boot loader closes on its own when this is lost.
   const Bytes closing(1, kClosingCode);
-  (void)co_await hid_normal::send_msg(*boot, closing, ChecksumMode::Byte7);
+  const bool closing_sent = co_await hid_normal::send_msg(*boot, closing, ChecksumMode::Byte7);
+  (void)closing_sent;
   progress.finish();
   co_return UpgradeResult::success();
 }

@@ -62,14 +62,16 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   debug_format::print("升级文件大小：" + debug_format::size_kb(length) + "kb\n");
   const std::uint32_t count = packet_count(length);
 
-  if (!start_answer_ok(co_await hid_normal::send_and_read(dev, start_frame(count), ChecksumMode::Byte7)))
-    co_return UpgradeError(kStartFailedText);
+  const Bytes start = start_frame(count);
+  const hid_normal::Reply answer = co_await hid_normal::send_and_read(dev, start, ChecksumMode::Byte7);
+  if (!start_answer_ok(answer)) co_return UpgradeError(kStartFailedText);
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t from = std::min<std::size_t>(std::size_t{i} * kChunkSize, image.size());
     const std::size_t to = std::min<std::size_t>(from + kChunkSize, image.size());
-    if (!co_await hid_normal::send_msg(dev, data_packet(i, image.subspan(from, to - from)), ChecksumMode::Byte7))
-      co_return send_data_error();
+    const Bytes packet = data_packet(i, image.subspan(from, to - from));
+    const bool sent = co_await hid_normal::send_msg(dev, packet, ChecksumMode::Byte7);
+    if (!sent) co_return send_data_error();
     progress.report(Progress::fraction(i, count));
     runtime::precise_sleep(packet_delay_ms);
   }

@@ -94,7 +94,8 @@ bool accepted(const hid_normal::Reply& answer) {
 runtime::Task<std::optional<OpenDev>> enter_boot(Member member, OpenDev dev) {
   print(enter_boot_line(member));
   const Bytes command = enter_boot_command(member);
-  if (!co_await hid_normal::send_msg(dev, command, ChecksumMode::Byte7)) {
+  const bool sent = co_await hid_normal::send_msg(dev, command, ChecksumMode::Byte7);
+  if (!sent) {
     print(kEnterBootSendFailed);
     co_return std::nullopt;
   }
@@ -136,7 +137,9 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
 
   if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
   // A lost start frame shows only in the end answer; the packets follow anyway.
-  (void)co_await hid_normal::send_msg(*boot, start_frame(member, count), ChecksumMode::Byte7);
+  const Bytes start = start_frame(member, count);
+  const bool start_sent = co_await hid_normal::send_msg(*boot, start, ChecksumMode::Byte7);
+  (void)start_sent;
   if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
 
   std::uint32_t sum = 0;
@@ -156,8 +159,9 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
     bool ok = false;
     for (int attempt = 0; attempt < kRepeatedEndAttempts && !ok; ++attempt) {
       co_await runtime::sleep_ms(kRepeatedEndSleepMs);
-      ok = accepted(co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7,
-                                                             kRepeatedEndReadDelayMs));
+      const hid_normal::Reply answer =
+          co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7, kRepeatedEndReadDelayMs);
+      ok = accepted(answer);
     }
     progress.finish();
     if (!ok) co_return upgrade_failed_error();
@@ -165,8 +169,9 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
   }
 
   co_await runtime::sleep_ms(kOnceEndSleepMs);
-  if (!accepted(co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7, kOnceEndReadDelayMs)))
-    co_return upgrade_failed_error();
+  const hid_normal::Reply answer =
+      co_await hid_normal::send_and_read_delay(*boot, end, ChecksumMode::Byte7, kOnceEndReadDelayMs);
+  if (!accepted(answer)) co_return upgrade_failed_error();
   progress.finish();
   co_return UpgradeResult::success();
 }
