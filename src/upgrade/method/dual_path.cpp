@@ -116,6 +116,28 @@ runtime::Task<UpgradeResult> upgrade_device(const Member& member, OpenDev dev, F
                                        std::move(firmware), kUsbDataOffset);
 }
 
+namespace {
+
+// The member's step after a good RF transfer.
+runtime::Task<UpgradeResult> after_rf_transfer(const Member& member, OpenDev receiver) {
+  if (member.after_rf == AfterRfTransfer::SleepOneSecond) {
+    co_await runtime::sleep_ms(kAfterRfTransferMs);
+    co_return UpgradeResult::success();
+  }
+  const bool normal = co_await wait_rf_normal(std::move(receiver));
+  if (!normal) co_return upgrade_failed_error();
+  co_return UpgradeResult::success();
+}
+
+}  // namespace
+
+// GCC 12 with the address sanitizer inlines Asio's recycling frame allocator
+// into this coroutine and then reports its fallback operator new as not
+// matching the frame's operator delete. The pair is Asio's own and matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 runtime::Task<UpgradeResult> upgrade_device_rf(const Member& member, OpenDev dev, FirmwareBytes firmware,
                                                std::uint64_t packet_delay_ms, Progress progress) {
   if (!rf_length_ok(firmware.size())) co_return rf_file_error();
@@ -125,15 +147,10 @@ runtime::Task<UpgradeResult> upgrade_device_rf(const Member& member, OpenDev dev
   auto sent = co_await transfer_firmware(member, *receiver, std::move(progress), packet_delay_ms,
                                          std::move(firmware), kRfDataOffset);
   if (!sent) co_return sent;
-  switch (member.after_rf) {
-    case AfterRfTransfer::WaitRfNormal:
-      if (!co_await wait_rf_normal(std::move(*receiver))) co_return upgrade_failed_error();
-      break;
-    case AfterRfTransfer::SleepOneSecond:
-      co_await runtime::sleep_ms(kAfterRfTransferMs);
-      break;
-  }
-  co_return UpgradeResult::success();
+  co_return co_await after_rf_transfer(member, std::move(*receiver));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace upgrade::method::dual_path
