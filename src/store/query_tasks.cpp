@@ -1,0 +1,67 @@
+#include "store/query_tasks.h"
+
+#include "dev_cmd/pair_query.h"
+#include "dev_cmd/version_query.h"
+#include "device_manage/state.h"
+#include "store/dialogs.h"
+#include "store/load_store.h"
+#include "store/posting.h"
+#include "store/texts.h"
+#include "unitys/find_same_device.h"
+#include "unitys/get_file_info.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace store {
+
+namespace {
+
+using device_manage::OpenDev;
+
+OpenDev* entry_with_path(std::vector<OpenDev>& list, const std::string& path) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const OpenDev& e) { return e.dev.path == path; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+runtime::Task<void> file_select_task(ui_shell::MainWindowWeak window, upgrade::method::UpgradeMethod method) {
+  load_store::BusyMark busy(window, busy::kFileSelect);
+  const std::optional<std::string> path = co_await dialogs::ask_firmware_file(window);
+  if (!path) co_return;
+  std::string info = unitys::get_file_info(static_cast<std::uint8_t>(method), *path);
+  ::device_store::set_file_choice(window, std::move(info), *path);
+}
+
+runtime::Task<void> get_verison_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, std::string path,
+                                     upgrade::method::UpgradeMethod method) {
+  load_store::BusyMark busy(window, busy::kGetVerison);
+  auto list = co_await device_manage::device_manage().normal_devs.lock();
+  if (OpenDev* entry = entry_with_path(*list, path)) {
+    std::vector<upgrade::method::UpgradeMethod> methods{method};
+    std::string text = co_await dev_cmd::query_device_info(std::move(methods), *entry);
+    ::device_store::update_row_info(window, std::move(row), std::move(text));
+  }
+  busy.end();
+}
+
+runtime::Task<void> get_pair_address_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, std::string path) {
+  load_store::BusyMark busy(window, busy::kGetPairAddress);
+  auto list = co_await device_manage::device_manage().normal_devs.lock();
+  if (OpenDev* entry = entry_with_path(*list, path)) {
+    std::string text = co_await dev_cmd::query_pair_address(*entry);
+    ::device_store::update_row_info(window, std::move(row), std::move(text));
+  }
+  busy.end();
+}
+
+runtime::Task<void> get_boot_id_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
+  load_store::BusyMark busy(window, busy::kGetBootId);
+  std::optional<device_manage::OpenDev> device = co_await unitys::find_same_device(row);
+  if (!device) co_return;
+  std::string text = co_await dev_cmd::query_boot_id(*device);
+  ::device_store::update_row_info(window, std::move(row), std::move(text));
+}
+
+}  // namespace store
