@@ -184,7 +184,8 @@ TEST_F(Yc3016a, ImagesThatCannotBeWrittenFailBeforeAnyFrame) {
     EXPECT_EQ(dev->frames(), 0);
     EXPECT_TRUE(loader->sent_reports().empty());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.progress, std::vector<float>{0.0f});
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_TRUE(r.waits.empty());
   }
 }
 

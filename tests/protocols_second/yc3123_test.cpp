@@ -41,14 +41,18 @@ class Yc3123 : public testing::Test {
   Outcome upgrade_on(device_manage::OpenDev dev, upgrade::FirmwareBytes fw, std::uint64_t delay, upgrade::Progress p) {
     return run(window, [&]() { return yc::upgrade_device(dev, fw, delay, p); });
   }
-  std::shared_ptr<BootFamilyDevice> normal_device() {
+  std::shared_ptr<BootFamilyDevice> normal_device(bool boot_shows = true) {
     auto l = loader;
     hid_emu::unplug(loader->path());
     BootFamilyDevice::Options o;
-    o.on_boot = [l](auto) {
-      hid_emu::plug(l);
-      boot_test::list_device(*l, device_manage::kModeBoot);
-    };
+    if (boot_shows) {
+      o.on_boot = [l](auto) {
+        hid_emu::plug(l);
+        boot_test::list_device(*l, device_manage::kModeBoot);
+      };
+    } else {
+      o.boot_after_enumerations = std::nullopt;
+    }
     auto dev = std::make_shared<BootFamilyDevice>(
         hid_emu::DeviceInfo{boot_test::fresh_path("yc3123"), 0x3151, 0x4013, 0xFF00, 1, 1, L"yc3123"},
         std::make_shared<BootLoaderDevice>(boot_test::fresh_path("unused")), o);
@@ -189,6 +193,19 @@ TEST_F(Yc3123, EntryWithoutHandshake) {
   EXPECT_EQ(r.out, entry_lines_with_waits() + transfer_lines("0.0625"));
   EXPECT_EQ(std::vector<Wait>(r.waits.begin(), r.waits.begin() + 3),
             (std::vector<Wait>{async(1000), async(2000), async(10)}));
+}
+
+TEST_F(Yc3123, NoBootDevice) {
+  auto dev = normal_device(false);
+  const Outcome r = upgrade_on(boot_test::open_entry(*dev, device_manage::kModeNormal),
+                               boot_test::firmware_of(kOffset + 64), 0, window.target());
+  EXPECT_EQ(r.error(), "进入boot失败(Failed to enter boot)");
+  std::string lines = "发进入boot命令 0x7f , 0x55 , 0xaa , 0x55 , 0xaa, 0x00, 0x00, 0x82\n开始等待\n等待结束\n";
+  for (int i = 0; i < 10; ++i) lines += "!!!!!!!!!!!! " + std::to_string(i) + "\n";
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(dev->enter_boot_frames(), 1);
+  EXPECT_TRUE(loader->sent_reports().empty());
+  EXPECT_EQ(r.progress, std::vector<float>{0.0f});
 }
 
 TEST_F(Yc3123, ShortImageFailsBeforeAnyFrame) {

@@ -152,12 +152,12 @@ runtime::Task<bool> send_abort(OpenDev device) {
 
 runtime::Task<UpgradeResult> upgrade_device(OpenDev device, FirmwareBytes firmware, std::uint64_t packet_delay_ms,
                                             Progress progress) {
-  progress.report(0.0f);
-  // The image is checked before the device is sent into its boot loader, so a
-  // device is never left there with nothing to write.
+  // The image is checked before anything is reported or sent, so a device is
+  // never left in its boot loader with nothing (or too much) to write.
   if (firmware.size() < kHeaderSkip) co_return file_size_error();
   const std::span<const std::uint8_t> data(firmware.data() + kHeaderSkip, firmware.size() - kHeaderSkip);
   if (block_count(data.size()) > kMaxBlocks) co_return UpgradeError(kTooLarge);
+  progress.report(0.0f);
 
   auto boot = co_await enter_boot(std::move(device));
   if (!boot) co_return enter_boot_error();

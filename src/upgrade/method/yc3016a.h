@@ -62,6 +62,9 @@ runtime::Task<std::optional<device_manage::OpenDev>> enter_boot(device_manage::O
 // prints the abort line when it never does. True when confirmed.
 runtime::Task<bool> send_abort(device_manage::OpenDev device);
 
+// An image shorter than 0x7000 bytes ("升级文件大小错误(...)") or with more than
+// 256 blocks after it ("升级文件过大(...)") fails before anything is reported or
+// sent. Progress: 0, s / N before block s, 1 after the closing frame.
 runtime::Task<UpgradeResult> upgrade_device(device_manage::OpenDev device, FirmwareBytes firmware,
                                             std::uint64_t packet_delay_ms, Progress progress);
 
