@@ -246,8 +246,14 @@ box::Constraint read_constraint(QQuickItem* child, Qt::Orientation o) {
 }  // namespace
 
 BoxLayout::BoxLayout(Qt::Orientation orientation, QQuickItem* parent) : QQuickItem(parent), orientation_(orientation) {
-  setFlag(ItemHasContents, false);
-  connect(this, &QQuickItem::visibleChanged, this, &BoxLayout::relayout);
+}
+
+BoxLayout::~BoxLayout() {
+  // The base destructors still let children report changes; nothing may reach
+  // this layout any more.
+  for (auto it = watched_.begin(); it != watched_.end(); ++it)
+    for (const auto& link : *it) disconnect(link);
+  watched_.clear();
 }
 
 void BoxLayout::set_spacing(qreal v) {
@@ -293,7 +299,9 @@ void BoxLayout::componentComplete() {
 
 void BoxLayout::itemChange(ItemChange change, const ItemChangeData& data) {
   QQuickItem::itemChange(change, data);
-  if (change == ItemChildAddedChange) {
+  if (change == ItemVisibleHasChanged) {
+    relayout();
+  } else if (change == ItemChildAddedChange) {
     if (isComponentComplete()) watch(data.item);
     relayout();
   } else if (change == ItemChildRemovedChange) {

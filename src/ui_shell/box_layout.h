@@ -191,6 +191,7 @@ class BoxLayout : public QQuickItem {
 
  protected:
   BoxLayout(Qt::Orientation orientation, QQuickItem* parent);
+  ~BoxLayout() override;
   void componentComplete() override;
   void itemChange(ItemChange change, const ItemChangeData& data) override;
   void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
