@@ -25,7 +25,8 @@ void print(const std::string& line) { debug_format::print(line); }
 
 // Sends one frame until the boot loader confirms it: `tries` exchanges, each
 // followed by a sleep of `pause_ms`, the confirmed one included.
-[[gnu::noinline]] runtime::Task<bool> confirm_step(const OpenDev& device, const Frame& frame, int tries, std::uint64_t pause_ms) {
+runtime::Task<bool> confirm_step(const OpenDev& device, const Frame& frame, int tries,
+                                 std::uint64_t pause_ms) {
   bool confirmed = false;
   for (int t = 0; t < tries && !confirmed; ++t) {
     const auto answer = co_await device_manage::hid_normal::send_and_read(device, frame, ChecksumMode::NoChecksum);
@@ -91,9 +92,11 @@ runtime::Task<bool> send_abort(OpenDev device) {
   co_return confirmed;
 }
 
+namespace {
+
 // Block s: header, 64 packets, check. A header or check the boot loader does not
 // confirm aborts the transfer.
-[[gnu::noinline]] runtime::Task<UpgradeResult> send_block(const OpenDev& dev, std::span<const std::uint8_t> data, std::size_t s,
+runtime::Task<UpgradeResult> send_block(const OpenDev& dev, std::span<const std::uint8_t> data, std::size_t s,
                                         std::uint64_t packet_delay_ms) {
   const std::vector<std::uint8_t> block = cut_block(data, s);
 
@@ -125,8 +128,8 @@ runtime::Task<bool> send_abort(OpenDev device) {
 }
 
 // Everything after the boot entry: size line, frame 01, the blocks, frame 04.
-[[gnu::noinline]] runtime::Task<UpgradeResult> transfer(const OpenDev& dev, std::span<const std::uint8_t> data,
-                                                        std::uint64_t packet_delay_ms, const Progress& progress) {
+runtime::Task<UpgradeResult> transfer(const OpenDev& dev, std::span<const std::uint8_t> data,
+                                      std::uint64_t packet_delay_ms, const Progress& progress) {
   print("升级文件大小：" + debug_format::size_kb(data.size()) + "kb\n");
 
   const Frame open = open_frame();
@@ -149,6 +152,8 @@ runtime::Task<bool> send_abort(OpenDev device) {
   progress.report(1.0f);
   co_return UpgradeResult::success();
 }
+
+}  // namespace
 
 runtime::Task<UpgradeResult> upgrade_device(OpenDev device, FirmwareBytes firmware, std::uint64_t packet_delay_ms,
                                             Progress progress) {
