@@ -54,9 +54,8 @@ void init(ui_shell::DeviceStore& store, const ui_shell::MainWindowWeak& window, 
   store.set_merge_upgrade(true);
   store.set_control_names({upgrade::method::category_name(upgrade::method::kCategoryUsb)});
 
-  store.set_on_get_packet_delay([](QString method) {
-    return static_cast<int>(packet_delay_ms(parse_method_name(method.toStdString())));
-  });
+  store.set_on_get_packet_delay(
+      [](QString method) { return static_cast<int>(packet_delay_ms(parse_method_name(method.toStdString()))); });
   store.set_on_file_select([window](QString method) {
     runtime::spawn(file_select_task(window, parse_method_name(method.toStdString())), "on_file_select");
   });
@@ -75,16 +74,15 @@ void init(ui_shell::DeviceStore& store, const ui_shell::MainWindowWeak& window, 
   auto flag = std::make_shared<LoopFlag>(false);
   store.set_on_stop_loop_upgrade(
       [window, flag] { runtime::spawn(stop_loop_upgrade_task(window, flag), "on_stop_loop_upgrade"); });
-  store.set_on_loop_upgrade([window, gate, flag](UiDDev row, UiDUpgrade request) {
-    start_loop_upgrade(window, gate, flag, row, request);
-  });
+  store.set_on_loop_upgrade(
+      [window, gate, flag](UiDDev row, UiDUpgrade request) { start_loop_upgrade(window, gate, flag, row, request); });
   store.set_on_start_upgrade([window, gate](UiDDev row, UiDUpgrade request) {
     std::optional<UpgradeGate::Ticket> ticket = gate.try_enter();
     if (!ticket) return;  // an upgrade is running: the request is ignored
     std::string key = row.path.toStdString();
-    runtime::spawn(start_upgrade_task(window, std::move(row), std::move(key), request.name.toStdString(),
-                                      std::move(*ticket)),
-                   "on_start_upgrade");
+    runtime::spawn(
+        start_upgrade_task(window, std::move(row), std::move(key), request.name.toStdString(), std::move(*ticket)),
+        "on_start_upgrade");
   });
 }
 

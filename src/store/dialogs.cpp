@@ -73,7 +73,8 @@ runtime::Task<std::optional<std::string>> ask_on_ui_thread(const ui_shell::MainW
     });
     if (!posted) co_return std::nullopt;
   }
-  co_return co_await channel->async_receive(asio::use_awaitable);
+  std::optional<std::string> answer = co_await channel->async_receive(asio::use_awaitable);
+  co_return answer;
 }
 
 }  // namespace
@@ -107,12 +108,17 @@ std::optional<QString> choose_zip_path(const QString& default_name) {
 }
 
 runtime::Task<std::optional<std::string>> ask_firmware_file(ui_shell::MainWindowWeak window) {
-  co_return co_await ask_on_ui_thread(window, [] { return choose_firmware_file(); });
+  std::function<std::optional<QString>()> dialog = [] { return choose_firmware_file(); };
+  std::optional<std::string> answer = co_await ask_on_ui_thread(window, std::move(dialog));
+  co_return answer;
 }
 
 runtime::Task<std::optional<std::string>> ask_zip_path(ui_shell::MainWindowWeak window, std::string default_name) {
-  co_return co_await ask_on_ui_thread(
-      window, [name = QString::fromStdString(default_name)] { return choose_zip_path(name); });
+  std::function<std::optional<QString>()> dialog = [name = QString::fromStdString(default_name)] {
+    return choose_zip_path(name);
+  };
+  std::optional<std::string> answer = co_await ask_on_ui_thread(window, std::move(dialog));
+  co_return answer;
 }
 
 }  // namespace store::dialogs

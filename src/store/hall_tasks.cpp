@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace store {
@@ -21,16 +22,17 @@ namespace {
 using device_manage::OpenDev;
 using device_manage::hid_normal::ChecksumMode;
 
-// Command bytes of the Hall keyboard (every frame carries the checksum in byte 7).
+// Commands of the Hall keyboard (every frame carries the checksum in byte 7).
 constexpr std::uint8_t kSetColorCmd = 0x42;
 constexpr std::uint8_t kSetTravelCmd = 0x1A;
 constexpr std::uint8_t kTravelApply = 0x01;  // byte 5 of the travel frame
-constexpr std::uint8_t kSimulationCmd = 0x1B;
-constexpr std::uint8_t kRestoreDefaultsCmd = 0x02;
-constexpr std::uint8_t kCalibrationPressCmd = 0x1C;
-constexpr std::uint8_t kCalibrationRunCmd = 0x1E;
-constexpr std::uint8_t kOn = 0x01;
-constexpr std::uint8_t kOff = 0x00;
+constexpr std::array<std::uint8_t, 2> kSimulationOn{0x1B, 0x01};
+constexpr std::array<std::uint8_t, 2> kSimulationOff{0x1B, 0x00};
+constexpr std::array<std::uint8_t, 1> kRestoreDefaults{0x02};
+constexpr std::array<std::uint8_t, 2> kCalibrationStep1{0x1C, 0x01};
+constexpr std::array<std::uint8_t, 2> kCalibrationStep2{0x1C, 0x00};
+constexpr std::array<std::uint8_t, 2> kCalibrationStep3{0x1E, 0x01};
+constexpr std::array<std::uint8_t, 2> kCalibrationStop{0x1E, 0x00};
 
 constexpr std::uint64_t kRestoreWaitMs = 5000;
 constexpr std::uint64_t kCalibrationStepWaitMs = 2000;
@@ -45,18 +47,22 @@ constexpr std::uint32_t kRgbGreen = 0x00FF00;
 constexpr std::uint32_t kRgbBlue = 0x0000FF;
 constexpr std::uint32_t kRgbWhite = 0xFFFFFF;
 
-template <std::size_t N>
-runtime::Task<bool> send(const OpenDev& device, std::array<std::uint8_t, N> bytes) {
+runtime::Task<bool> send(const OpenDev& device, std::span<const std::uint8_t> bytes) {
   const bool sent = co_await device_manage::hid_normal::send_msg(device, bytes, ChecksumMode::Byte7);
   co_return sent;
+}
+
+// A command whose send result changes nothing (a failure is printed by the transport).
+runtime::Task<void> send_only(const OpenDev& device, std::span<const std::uint8_t> bytes) {
+  const bool sent = co_await send(device, bytes);
+  (void)sent;
 }
 
 // Posts a change of the Hall store; without an event loop nothing could ever
 // show it, so the program stops.
 void post_to_hall_store(const ui_shell::MainWindowWeak& window, std::function<void(ui_shell::HallStore&)> change) {
-  const bool posted = window.post([change = std::move(change)](ui_shell::WindowState& state) {
-    change(*state.hall_store);
-  });
+  const bool posted =
+      window.post([change = std::move(change)](ui_shell::WindowState& state) { change(*state.hall_store); });
   if (!posted) {
     std::fprintf(stderr, "internal error: the UI platform provides no event loop to post to\n");
     std::fflush(stderr);
@@ -80,8 +86,10 @@ void post_calibration(const ui_shell::MainWindowWeak& window, bool calibrating, 
 
 // The frame shared by every Hall task: busy mark, device lookup, then the
 // command steps with the found device (skipped when none is found).
+using Steps = std::function<runtime::Task<void>(const OpenDev&)>;
+
 runtime::Task<void> with_device(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, const char* busy_name,
-                                std::function<runtime::Task<void>(const OpenDev&)> steps) {
+                                Steps steps) {
   load_store::BusyMark busy(window, busy_name);
   std::optional<OpenDev> device = co_await unitys::find_same_device(std::move(row));
   if (!device) co_return;
@@ -119,64 +127,66 @@ std::string travel_mm_text(std::int32_t travel) {
 }
 
 runtime::Task<void> set_color_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, HallColor color) {
-  co_await with_device(window, std::move(row), busy::kSetColor,
-                       [&window, &color](const OpenDev& device) -> runtime::Task<void> {
-                         const bool sent = co_await send(device, std::array{kSetColorCmd, color.index});
-                         ::hall_store::set_status_text(window, sent ? color.text : texts::kColorFailed);
-                       });
+  Steps steps = [&window, &color](const OpenDev& device) -> runtime::Task<void> {
+    const std::array command{kSetColorCmd, color.index};
+    const bool sent = co_await send(device, command);
+    ::hall_store::set_status_text(window, sent ? color.text : texts::kColorFailed);
+  };
+  co_await with_device(window, std::move(row), busy::kSetColor, std::move(steps));
 }
 
 runtime::Task<void> set_travel_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, std::int32_t travel) {
-  co_await with_device(window, std::move(row), busy::kSetTravel,
-                       [&window, travel](const OpenDev& device) -> runtime::Task<void> {
-                         const auto t = static_cast<std::uint8_t>(travel & 0xFF);
-                         const bool sent = co_await send(
-                             device, std::array<std::uint8_t, 6>{kSetTravelCmd, 0, 0, 0, t, kTravelApply});
-                         ::hall_store::set_status_text(
-                             window, sent ? texts::kTravelSetPrefix + travel_mm_text(travel) + texts::kTravelSetSuffix
-                                          : std::string(texts::kTravelFailed));
-                       });
+  Steps steps = [&window, travel](const OpenDev& device) -> runtime::Task<void> {
+    const auto t = static_cast<std::uint8_t>(travel & 0xFF);
+    const std::array<std::uint8_t, 6> command{kSetTravelCmd, 0, 0, 0, t, kTravelApply};
+    const bool sent = co_await send(device, command);
+    ::hall_store::set_status_text(window,
+                                  sent ? texts::kTravelSetPrefix + travel_mm_text(travel) + texts::kTravelSetSuffix
+                                       : std::string(texts::kTravelFailed));
+  };
+  co_await with_device(window, std::move(row), busy::kSetTravel, std::move(steps));
 }
 
 runtime::Task<void> start_report_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
-  co_await with_device(window, std::move(row), busy::kStartReport,
-                       [&window](const OpenDev& device) -> runtime::Task<void> {
-                         (void)co_await send(device, std::array{kSimulationCmd, kOn});
-                         post_key_travel(window, true, QString::fromUtf8(texts::kReportStarted));
-                       });
+  Steps steps = [&window](const OpenDev& device) -> runtime::Task<void> {
+    co_await send_only(device, kSimulationOn);
+    post_key_travel(window, true, QString::fromUtf8(texts::kReportStarted));
+  };
+  co_await with_device(window, std::move(row), busy::kStartReport, std::move(steps));
 }
 
 runtime::Task<void> stop_report_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
-  co_await with_device(window, std::move(row), busy::kStopReport,
-                       [&window](const OpenDev& device) -> runtime::Task<void> {
-                         (void)co_await send(device, std::array{kSimulationCmd, kOff});
-                         post_key_travel(window, false, QString());
-                       });
+  Steps steps = [&window](const OpenDev& device) -> runtime::Task<void> {
+    co_await send_only(device, kSimulationOff);
+    post_key_travel(window, false, QString());
+  };
+  co_await with_device(window, std::move(row), busy::kStopReport, std::move(steps));
 }
 
 runtime::Task<void> set_reset_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
-  co_await with_device(window, std::move(row), busy::kSetReset, [](const OpenDev& device) -> runtime::Task<void> {
-    (void)co_await send(device, std::array{kRestoreDefaultsCmd});
+  Steps steps = [](const OpenDev& device) -> runtime::Task<void> {
+    co_await send_only(device, kRestoreDefaults);
     co_await runtime::sleep_ms(kRestoreWaitMs);
-  });
+  };
+  co_await with_device(window, std::move(row), busy::kSetReset, std::move(steps));
 }
 
 runtime::Task<void> calibrate_travel_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, bool start) {
-  co_await with_device(window, std::move(row), busy::kCalibrateTravel,
-                       [&window, start](const OpenDev& device) -> runtime::Task<void> {
-                         if (start) {
-                           (void)co_await send(device, std::array{kCalibrationPressCmd, kOn});
-                           co_await runtime::sleep_ms(kCalibrationStepWaitMs);
-                           (void)co_await send(device, std::array{kCalibrationPressCmd, kOff});
-                           co_await runtime::sleep_ms(kCalibrationStepWaitMs);
-                           (void)co_await send(device, std::array{kCalibrationRunCmd, kOn});
-                           post_calibration(window, true, QString::fromUtf8(texts::kCalibrationStarted));
-                         } else {
-                           (void)co_await send(device, std::array{kCalibrationRunCmd, kOff});
-                           co_await runtime::sleep_ms(kCalibrationStopWaitMs);
-                           post_calibration(window, false, QString());
-                         }
-                       });
+  Steps steps = [&window, start](const OpenDev& device) -> runtime::Task<void> {
+    if (start) {
+      co_await send_only(device, kCalibrationStep1);
+      co_await runtime::sleep_ms(kCalibrationStepWaitMs);
+      co_await send_only(device, kCalibrationStep2);
+      co_await runtime::sleep_ms(kCalibrationStepWaitMs);
+      co_await send_only(device, kCalibrationStep3);
+      post_calibration(window, true, QString::fromUtf8(texts::kCalibrationStarted));
+    } else {
+      co_await send_only(device, kCalibrationStop);
+      co_await runtime::sleep_ms(kCalibrationStopWaitMs);
+      post_calibration(window, false, QString());
+    }
+  };
+  co_await with_device(window, std::move(row), busy::kCalibrateTravel, std::move(steps));
 }
 
 }  // namespace store

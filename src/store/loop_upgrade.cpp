@@ -46,10 +46,11 @@ runtime::Task<void> run_cycle(const LoopUpgradeJob& job) {
     co_await set_flag(*job.flag, false);
     co_return;
   }
-  upgrade::ProgressTarget target{job.window, job.key};
+  upgrade::Progress target = upgrade::ProgressTarget{job.window, job.key};
+  upgrade::FirmwareBytes firmware = job.firmware;
   const auto start = job.clock();
-  const upgrade::UpgradeResult result =
-      co_await upgrade::upgrade_driver(*device, std::move(target), job.packet_delay_ms, job.firmware, job.method);
+  const upgrade::UpgradeResult result = co_await upgrade::upgrade_driver(
+      *device, std::move(target), job.packet_delay_ms, std::move(firmware), job.method);
   const std::uint64_t seconds = whole_seconds(start, job.clock());
   co_await runtime::sleep_ms(kAfterRunWaitMs);
   ::device_store::add_upgrade_result(job.window, result.ok(), seconds);

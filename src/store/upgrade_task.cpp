@@ -29,8 +29,7 @@ using upgrade::method::UpgradeMethod;
 // again (then nothing was sent and no pause follows).
 runtime::Task<std::optional<UpgradeResult>> run_one_method(const ui_shell::MainWindowWeak& window,
                                                            const ui_shell::UiDDev& row, const std::string& key,
-                                                           UpgradeMethod method, std::size_t index,
-                                                           std::size_t count) {
+                                                           UpgradeMethod method, std::size_t index, std::size_t count) {
   const std::uint64_t delay = packet_delay_ms(method);
   std::optional<device_manage::OpenDev> device = co_await unitys::find_same_device(row);
   if (!device) co_return std::nullopt;
@@ -39,9 +38,9 @@ runtime::Task<std::optional<UpgradeResult>> run_one_method(const ui_shell::MainW
   if (!firmware) {
     result = firmware.error();
   } else {
-    auto progress = upgrade::RangedProgress::for_method(window, key, index, count);
-    result = co_await upgrade::upgrade_driver(*device, std::move(progress), delay, std::move(firmware.value()),
-                                              method);
+    upgrade::Progress progress = upgrade::RangedProgress::for_method(window, key, index, count);
+    upgrade::FirmwareBytes bytes = std::move(firmware.value());
+    result = co_await upgrade::upgrade_driver(*device, std::move(progress), delay, std::move(bytes), method);
   }
   co_await runtime::sleep_ms(kAfterRunWaitMs);
   co_return result;
@@ -80,7 +79,8 @@ runtime::Task<void> run_upgrade_methods(ui_shell::MainWindowWeak window, ui_shel
   ::device_store::set_progress(window, key, 0.0f);
   const std::size_t count = methods.size();
   for (std::size_t index = 0; index < count; ++index) {
-    std::optional<UpgradeResult> result = co_await run_one_method(window, row, key, methods[index], index, count);
+    const UpgradeMethod method = methods[index];
+    std::optional<UpgradeResult> result = co_await run_one_method(window, row, key, method, index, count);
     if (!result) {
       ::load_store::set_load_text(window, texts::kDeviceNotFound);
       break;

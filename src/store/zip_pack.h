@@ -48,7 +48,6 @@ upgrade::UpgradeResult write_zip(const std::string& target, const std::vector<Cu
 
 // The task behind on_create_file_zip: busy mark, save dialog (default name
 // `name`), reading and cutting, writing, and the message of the outcome.
-runtime::Task<void> create_file_zip_task(ui_shell::MainWindowWeak window, std::string name,
-                                         ui_shell::UiFileCut record);
+runtime::Task<void> create_file_zip_task(ui_shell::MainWindowWeak window, std::string name, ui_shell::UiFileCut record);
 
 }  // namespace store

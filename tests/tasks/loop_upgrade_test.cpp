@@ -234,8 +234,7 @@ TEST_F(LoopUpgrade, TwoLoopsShareOneFlag) {
   (void)capture.take();
   EXPECT_TRUE(first->errors().empty());
   EXPECT_TRUE(second->errors().empty());
-  EXPECT_EQ(world.device().upgrade_count().success,
-            static_cast<int>(first->images().size() + second->images().size()));
+  EXPECT_EQ(world.device().upgrade_count().success, static_cast<int>(first->images().size() + second->images().size()));
 }
 
 }  // namespace

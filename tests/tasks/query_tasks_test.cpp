@@ -49,9 +49,15 @@ struct PairCase {
 };
 
 const PairCase kPairCases[] = {
-    {"MOUSE8K with a 1K receiver", M::MOUSE8K, 1, {0x00, 0x11, 0x22, 0x33, 0x01},
+    {"MOUSE8K with a 1K receiver",
+     M::MOUSE8K,
+     1,
+     {0x00, 0x11, 0x22, 0x33, 0x01},
      "Address:11 22 33 01 配对1K接收器(Pair 1K Receiver)"},
-    {"MOUSE8K with a 4K/8K receiver", M::MOUSE8K, 1, {0x00, 0x11, 0x22, 0x33, 0x02},
+    {"MOUSE8K with a 4K/8K receiver",
+     M::MOUSE8K,
+     1,
+     {0x00, 0x11, 0x22, 0x33, 0x02},
      "Address:11 22 33 02 配对4K/8K接收器(Pair 4K/8K Receiver)"},
     {"DANGLE4K", M::DANGLE4K, 1, {0x0A, 0x0B, 0x0C, 0x0D}, "Address:0A 0B 0C 0D"},
     {"PAN108 unpaired", M::PAN108, 1, {0xFA, 0x01, 0x02, 0x03, 0x04, 0x00}, "Address:01 02 03 04 未配对(Unpaired)"},
@@ -78,12 +84,13 @@ TEST_F(QueryTasks, PairingAddressTextsInTheRow) {
 TEST_F(QueryTasks, BootIdTextKeepsTheModelCharacters) {
   auto dev = plug_listed(M::PAN108, device_manage::kModeBoot);
   // id 12345, version 0x102, model "PAN108" followed by 0xE9 and five zero bytes.
-  dev->answer(0xBA, {0xAB, 0xFF, 0x39, 0x30, 0x00, 0x00, 0x02, 0x01, 'P', 'A', 'N', '1', '0', '8', 0xE9, 0, 0, 0, 0, 0});
+  dev->answer(0xBA,
+              {0xAB, 0xFF, 0x39, 0x30, 0x00, 0x00, 0x02, 0x01, 'P', 'A', 'N', '1', '0', '8', 0xE9, 0, 0, 0, 0, 0});
   const auto row = store_test::row_for(kPath, ui_shell::UiDKind::Boot);
   world.device().set_device_list({row});
   world.device().on_get_boot_id(row);
-  const QString expected = QStringLiteral("BOOT-ID:12345; Version:V102; 型号:PAN108") + QChar(0xE9) +
-                           QString(5, QChar(0));
+  const QString expected =
+      QStringLiteral("BOOT-ID:12345; Version:V102; 型号:PAN108") + QChar(0xE9) + QString(5, QChar(0));
   EXPECT_EQ(row_info_after(world, "on_get_boot_id"), expected);
 }
 

@@ -2,8 +2,7 @@
 
 namespace store_test {
 
-RepeatLoader::RepeatLoader(std::string path)
-    : VirtualDevice(hid_emu::models::boot_family::boot_device_info(path)) {
+RepeatLoader::RepeatLoader(std::string path) : VirtualDevice(hid_emu::models::boot_family::boot_device_info(path)) {
   loaders_.push_back(std::make_shared<Loader>(path));
 }
 

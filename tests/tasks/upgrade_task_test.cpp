@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -148,10 +149,10 @@ struct FailureCase {
   bool listed;           // the device is in the open list
   UpgradeMethod method;  // the device's own method
   const char* part;
-  bool failing_packet;   // the boot loader fails the send of packet 3
-  const char* text;      // null: nothing shown
-  bool started;          // detection went off and on again, progress marked the row
-  bool device_reached;   // a frame reached the device
+  bool failing_packet;  // the boot loader fails the send of packet 3
+  const char* text;     // null: nothing shown
+  bool started;         // detection went off and on again, progress marked the row
+  bool device_reached;  // a frame reached the device
 };
 
 const FailureCase kFailures[] = {
@@ -219,8 +220,8 @@ TEST_F(UpgradeTask, FailuresShowTheirTextAndRestoreDetection) {
 TEST_F(UpgradeTask, DeviceGoneBeforeAMethodShowsNotFoundWithoutThePause) {
   (void)runtime::take_waits();
   store_test::StdoutCapture capture;
-  runtime::block_on(store::run_upgrade_methods(world.weak(), store_test::row_for(kPath, ui_shell::UiDKind::Boot),
-                                               kPath, {M::KPX}));
+  runtime::block_on(
+      store::run_upgrade_methods(world.weak(), store_test::row_for(kPath, ui_shell::UiDKind::Boot), kPath, {M::KPX}));
   const std::string out = capture.take();
   EXPECT_EQ(runtime::take_waits(), std::vector<Wait>(10, kLookupMiss));
   EXPECT_EQ(world.load_texts(), std::vector<QString>{store::texts::kDeviceNotFound});
@@ -264,8 +265,8 @@ TEST_F(UpgradeTask, ProgressFillsTheBarInOrderOverOneTwoAndThreeMethods) {
       const float top = base + 1.0f / static_cast<float>(count);
       EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const auto& p) { return p.value == base; }))
           << "base " << base;
-      EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                              [&](const auto& p) { return std::abs(p.value - top) < 1e-6f; }))
+      EXPECT_TRUE(
+          std::any_of(progress.begin(), progress.end(), [&](const auto& p) { return std::abs(p.value - top) < 1e-6f; }))
           << "top " << top;
     }
     EXPECT_FLOAT_EQ(progress.back().value, 1.0f);
@@ -275,8 +276,24 @@ TEST_F(UpgradeTask, ProgressFillsTheBarInOrderOverOneTwoAndThreeMethods) {
   }
 }
 
+// A boot loader that holds every frame until the test lets it go, so that
+// requests made meanwhile certainly meet a running upgrade.
+class HeldLoader : public BootLoaderDevice {
+ public:
+  using BootLoaderDevice::BootLoaderDevice;
+  void let_go() { released_.set_value(); }
+  int on_send_feature(std::span<const std::uint8_t> report) override {
+    gate_.wait();
+    return BootLoaderDevice::on_send_feature(report);
+  }
+
+ private:
+  std::promise<void> released_;
+  std::shared_future<void> gate_ = released_.get_future().share();
+};
+
 TEST_F(UpgradeTask, OneUpgradeAtATime) {
-  auto boot = std::make_shared<BootLoaderDevice>(kPath);
+  auto boot = std::make_shared<HeldLoader>(kPath);
   hid_emu::plug(boot);
   store_test::list_device(*boot, M::KPX, device_manage::kModeBoot);
   const auto row = store_test::row_for(kPath, ui_shell::UiDKind::Boot);
@@ -291,6 +308,7 @@ TEST_F(UpgradeTask, OneUpgradeAtATime) {
   // A double click and a loop request while the first runs start nothing.
   world.device().on_start_upgrade(row, panel_request("USB"));
   world.device().on_loop_upgrade(row, loop);
+  boot->let_go();
   ASSERT_TRUE(world.wait_upgrade_end());
   const std::string out = capture.take();
 
@@ -330,8 +348,7 @@ TEST_F(UpgradeTask, DetectionFindsTheDeviceAgainAfterwards) {
   EXPECT_EQ(boot->image(), builtin_kpx_image());
   ASSERT_TRUE(world.wait_until([&] {
     const auto entries = access_test::normal_devs();
-    return entries.size() == 1 && entries.front().handle != first_handle &&
-           world.device().device_list().size() == 1;
+    return entries.size() == 1 && entries.front().handle != first_handle && world.device().device_list().size() == 1;
   }));
   loop.stop();
   const std::string out = capture.take();
