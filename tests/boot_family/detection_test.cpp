@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -113,8 +112,10 @@ std::string expected_lines(Family f, std::size_t data, int found_at, const std::
 }
 
 int searches_in(const std::string& out) {
-  const std::regex attempt("!!!!!!!!!!!! [0-9]+\n");
-  return static_cast<int>(std::distance(std::sregex_iterator(out.begin(), out.end(), attempt), std::sregex_iterator()));
+  const std::string attempt = "!!!!!!!!!!!! ";
+  int n = 0;
+  for (std::size_t at = out.find(attempt); at != std::string::npos; at = out.find(attempt, at + 1)) ++n;
+  return n;
 }
 
 TEST_P(ThroughDetection, ImagesArriveWhole) {

@@ -239,10 +239,12 @@ TEST_P(BootFamilyUpgrade, BootDeviceNeverAppears) {
 
 TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
   Rig rig(Rig::never_appears());
-  runtime::set_time_factor(0.05);  // a 2 s search pause lasts 100 ms
+  runtime::set_time_factor(0.25);  // a 2 s search pause lasts 500 ms: time enough to list the boot device
   boot_test::StdoutCapture capture;
   runtime::take_waits();
   std::vector<Wait> waits;
+  hid_emu::plug(rig.boot);  // plugged, but not yet opened by a "detection pass"
+  auto boot_entry = boot_test::open_entry(*rig.boot, device_manage::kModeBoot);
   std::thread lister([&] {
     // After the third search has begun its pause, the boot device shows.
     for (int i = 0; i < 10000; ++i) {
@@ -251,8 +253,7 @@ TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
       if (std::count(waits.begin(), waits.end(), Wait{WaitKind::Async, 2000}) == 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    hid_emu::plug(rig.boot);
-    boot_test::list_device(*rig.boot, device_manage::kModeBoot);
+    boot_test::list_entry(std::move(boot_entry));
   });
   const FirmwareBytes fw = boot_test::firmware_of(kOffset + 64);
   auto result = runtime::block_on(run_routine(GetParam(), rig.entry(), fw, 0, Progress(window.target())));

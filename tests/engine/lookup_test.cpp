@@ -112,8 +112,9 @@ TEST_F(Lookup, SameDeviceGivesUpAfterTenAttempts) {
 }
 
 TEST_F(Lookup, SameDeviceFoundAgainAfterThreeMisses) {
-  runtime::set_time_factor(0.1);  // a 1 s wait lasts 100 ms
+  runtime::set_time_factor(0.5);  // a 1 s wait lasts 500 ms: time enough to list the entry
   auto device = plugged("back", 0x3151, 0x4026);
+  auto entry = boot_test::open_entry(*device, kModeNormal, 0x77);
   std::thread lister([&] {
     std::vector<Wait> seen;
     for (int i = 0; i < 10000 && seen.size() < 3; ++i) {
@@ -121,7 +122,7 @@ TEST_F(Lookup, SameDeviceFoundAgainAfterThreeMisses) {
       seen.insert(seen.end(), w.begin(), w.end());
       if (seen.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    boot_test::list_device(*device, kModeNormal, 0x77);
+    boot_test::list_entry(std::move(entry));
   });
   auto found = runtime::block_on(unitys::find_same_device(row("before-reset", 0x77, UiDKind::Device)));
   lister.join();
