@@ -191,9 +191,18 @@ std::string StdoutCapture::take() {
 }
 
 std::string scratch_dir() {
-  const auto dir = std::filesystem::temp_directory_path() / ("vq-store-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
+  // One folder per test process, removed when the process ends.
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vq-store-tests-" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  std::filesystem::create_directories(folder.path);
+  return folder.path.string();
 }
 
 std::string write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {

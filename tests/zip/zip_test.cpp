@@ -197,6 +197,7 @@ TEST_F(ZipPacking, EverySlotInOrderStoredWithItsCut) {
     EXPECT_EQ(e.header_crc, e.data_crc);
     EXPECT_EQ(e.sha256, sha256(part));
     EXPECT_EQ(e.mode, "100755");
+    EXPECT_EQ(e.extra, 0);  // no ZIP64, alignment or time extras
     // The modification time is the UTC time of packing (two-second steps).
     bool near = false;
     for (auto t = before - 2; t <= after; ++t) {
