@@ -191,9 +191,18 @@ TEST(DetectSwitch, PrintsItsLineEveryTime) {
   const std::string out = access_test::capture_stdout([] {
     runtime::block_on(device_manage::set_detect_enabled(false));
     runtime::block_on(device_manage::set_detect_enabled(false));
-    runtime::block_on(device_manage::set_detect_enabled(true));
   });
-  EXPECT_EQ(out, "停止设备识别\n停止设备识别\n开启设备识别\n");
+  EXPECT_EQ(out, "停止设备识别\n停止设备识别\n");
+  auto detect_on = [] {
+    return runtime::block_on([]() -> runtime::Task<bool> {
+      auto on = co_await device_manage::device_manage().detect_on.lock();
+      co_return *on;
+    }());
+  };
+  EXPECT_FALSE(detect_on());
+  EXPECT_EQ(access_test::capture_stdout([] { runtime::block_on(device_manage::set_detect_enabled(true)); }),
+            "开启设备识别\n");
+  EXPECT_TRUE(detect_on());
 }
 
 }  // namespace
