@@ -3,6 +3,7 @@
 #include "ui_shell/box_layout.h"
 #include "ui_shell/signal_relay.h"
 #include "ui_shell/tint_image_provider.h"
+#include "ui_shell/upgrade_tab_format.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -75,6 +76,7 @@ void register_qml_types() {
     register_store<HallStore>("HallStore");
     register_store<LoadStore>("LoadStore");
     register_layout_types();
+    register_upgrade_tab_format_types();
   });
 }
 

@@ -1,0 +1,116 @@
+import QtQuick
+import VqUi
+import VqStores
+
+// One framed row per detected device on the device-upgrade page: vendor id,
+// product id, title and label, the info text and, below them, the row's
+// actions or, while this very device is being upgraded, its progress. A row
+// whose device does not fit the chosen method is hidden and takes no room.
+Rectangle {
+    id: row
+    objectName: "DeviceRow"
+
+    // The device row shown and its position in DeviceStore.device_list.
+    property var device: DeviceStore.empty_row()
+    property int index: 0
+    // The method chosen on the page.
+    property string method: DeviceStore.upgrade_control.method
+
+    // This device is being upgraded.
+    readonly property bool busy: DeviceStore.progress.key === row.device.path
+    // Every action button of the row is disabled.
+    readonly property bool locked: UpgradeTabFormat.row_locked(DeviceStore.progress.key, row.device.method)
+    // The last upgrade started from this row was an endless one.
+    property bool endless: false
+    readonly property QtObject title: QtObject {
+        readonly property string text: ControlFormat.title_text(row.device)
+        readonly property color color: ControlFormat.title_color(row.device)
+    }
+
+    visible: UpgradeTabFormat.row_fits_method(row.method, row.device.method)
+    color: "transparent"
+    border.width: 2
+    border.color: "#6C6C6C"
+    radius: 5
+
+    implicitWidth: content.implicitWidth
+    implicitHeight: content.implicitHeight
+    Box.minimumWidth: content.minimumWidth
+    Box.fixHeight: true
+
+    VBox {
+        id: content
+        objectName: "row_content"
+        anchors.fill: parent
+        padding: 10
+        spacing: 5
+        alignment: Box.Stretch
+
+        HBox {
+            objectName: "header_line"
+            spacing: 5
+            padding: 0
+            alignment: Box.Stretch
+            Box.fixHeight: true
+
+            Text {
+                objectName: "vid_text"
+                text: "VID:" + row.device.vid
+                color: "#FFFFFF"
+                font.pixelSize: 14
+                Box.fixWidth: true
+                Box.fixHeight: true
+            }
+            Text {
+                objectName: "pid_text"
+                text: "PID:" + row.device.pid
+                color: "#FFFFFF"
+                font.pixelSize: 14
+                Box.fixWidth: true
+                Box.fixHeight: true
+            }
+            Text {
+                objectName: "title_text"
+                text: row.title.text
+                color: row.title.color
+                font.pixelSize: 14
+                Box.fixWidth: true
+                Box.fixHeight: true
+            }
+            Text {
+                objectName: "label_text"
+                text: row.device.label
+                color: "#FFFFFF"
+                font.pixelSize: 14
+                Box.fixWidth: true
+                Box.fixHeight: true
+            }
+        }
+
+        Text {
+            objectName: "info_text"
+            text: row.device.info
+            color: "#FFFFFF"
+            font.pixelSize: 14
+            Box.fixWidth: true
+            Box.fixHeight: true
+        }
+
+        Loader {
+            objectName: "actions_place"
+            active: !row.busy
+            visible: active
+            Box.fixHeight: true
+            sourceComponent: Component { DeviceRowActions { row: row } }
+        }
+
+        Loader {
+            objectName: "progress_place"
+            active: row.busy
+            visible: active
+            Box.fixHeight: true
+            Box.preferredHeight: 32
+            sourceComponent: Component { DeviceProgressRow { row: row } }
+        }
+    }
+}
