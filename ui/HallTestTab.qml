@@ -1,7 +1,7 @@
 import QtQuick
-import VqStores
 
-// Placeholder until the page is built.
-Item {
+// The content of the tab "霍尔轴测试": the Hall-axis test page itself, given
+// the whole page area by the tab container.
+HallTestPage {
     objectName: "HallTestTab"
 }
