@@ -1,7 +1,8 @@
 import QtQuick
-import VqStores
 
-// Placeholder until the page is built.
-Item {
+// The third tab page, "文件截取": a shell around one file-cut page. The tab
+// container creates it when the tab is chosen and drops it when another one
+// is, so every visit starts from a new page with the defaults.
+FileCutPage {
     objectName: "FileCutTab"
 }

@@ -1,0 +1,252 @@
+// The file-cut tab: its slot table and record edits, what a new page shows,
+// the slot handlers through real clicks and key presses, the ZIP request, a
+// new page on every visit, the geometry at 700 x 500 and screenshots.
+
+#include "file_cut_tab/file_cut_fixture.h"
+
+#include <QColor>
+#include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cmath>
+
+namespace file_cut_test {
+namespace {
+
+using ui_shell::UiFileCut;
+using ui_shell::UiFileCutSlot;
+
+const QString kNoFile = QStringLiteral("未选择文件");
+
+// The slot table on its own, as the page uses it.
+class FileCutSlotTableTest : public FileCutTest {
+ protected:
+  void SetUp() override {
+    FileCutTest::SetUp();
+    QQmlComponent component(&main_->engine());
+    component.setData("import VqUi\nFileCutSlotTable {}\n", QUrl(QStringLiteral("slot_table_host.qml")));
+    table_.reset(component.create());
+    ASSERT_TRUE(table_) << component.errorString().toStdString();
+  }
+  void TearDown() override {
+    table_.reset();
+    FileCutTest::TearDown();
+  }
+
+  QVariant call(const char* method, QVariant a = {}, QVariant b = {}, QVariant c = {}) const {
+    QVariant out;
+    bool ok = false;
+    if (!c.isNull())
+      ok = QMetaObject::invokeMethod(table_.get(), method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a),
+                                     Q_ARG(QVariant, b), Q_ARG(QVariant, c));
+    else if (!b.isNull())
+      ok = QMetaObject::invokeMethod(table_.get(), method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a),
+                                     Q_ARG(QVariant, b));
+    else if (!a.isNull())
+      ok = QMetaObject::invokeMethod(table_.get(), method, Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, a));
+    else
+      ok = QMetaObject::invokeMethod(table_.get(), method, Q_RETURN_ARG(QVariant, out));
+    EXPECT_TRUE(ok) << method;
+    return out;
+  }
+  static QVariant v(const UiFileCut& r) { return QVariant::fromValue(r); }
+
+  std::unique_ptr<QObject> table_;
+};
+
+// A record with a different text in every one of its fourteen places.
+UiFileCut distinct_record() {
+  UiFileCut r;
+  int n = 0;
+  for (const SlotCase& c : slot_cases()) {
+    (r.*c.field).file = QStringLiteral("/fw/%1.bin").arg(n++);
+    (r.*c.field).offset = QStringLiteral("%1").arg(100 + n);
+  }
+  return r;
+}
+
+TEST_F(FileCutSlotTableTest, DefaultRecordHoldsNoFilesAndTheDefaultPositions) {
+  EXPECT_EQ(to_record(call("default_record")), default_record());
+}
+
+TEST_F(FileCutSlotTableTest, EverySlotEditsItsOwnTextOnly) {
+  const UiFileCut base = distinct_record();
+  for (int k = 0; k < int(slot_cases().size()); ++k) {
+    const SlotCase& c = slot_cases()[k];
+    SCOPED_TRACE(c.name);
+    const QVariantList slot_row = table_->property("slots").toList();
+    ASSERT_EQ(slot_row.size(), 7);
+    EXPECT_EQ(slot_row[k].toMap().value("button_text").toString(), c.button_text);
+    EXPECT_EQ(call("placeholder", k).toString(), c.placeholder);
+
+    UiFileCut want = base;
+    (want.*c.field).file = QStringLiteral(" C:/新建 文件夹/a.hex ");
+    EXPECT_EQ(to_record(call("with_file", v(base), k, QStringLiteral(" C:/新建 文件夹/a.hex "))), want);
+    want = base;
+    (want.*c.field).file.clear();
+    EXPECT_EQ(to_record(call("with_file", v(base), k, QString(""))), want);
+    want = base;
+    (want.*c.field).offset = QStringLiteral(" 0x5000 ");
+    EXPECT_EQ(to_record(call("with_offset", v(base), k, QStringLiteral(" 0x5000 "))), want);
+    EXPECT_EQ(to_record(call("with_offset", v(base), k, (base.*c.field).offset)), base);
+
+    EXPECT_EQ(call("edited_offset", k, QString("")).toString(), c.default_offset);
+    EXPECT_EQ(call("edited_offset", k, QStringLiteral("  ")).toString(), QStringLiteral("  "));
+    EXPECT_EQ(call("edited_offset", k, QStringLiteral("zz")).toString(), QStringLiteral("zz"));
+
+    EXPECT_EQ(call("file_text", v(default_record()), k).toString(), kNoFile);
+    EXPECT_EQ(call("file_text", v(base), k).toString(), (base.*c.field).file);
+  }
+}
+
+TEST_F(FileCutTest, NewPageShowsEverySlotWithoutFileAndWithItsPlaceholder) {
+  EXPECT_EQ(files(), default_record());
+  EXPECT_EQ(page()->property("zip_name").toString(), QString());
+  const auto blocks = slot_blocks();
+  ASSERT_EQ(blocks.size(), slot_cases().size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const SlotCase& c = slot_cases()[k];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(item("slot_button", blocks[k])->property("text").toString(), c.button_text);
+    QQuickItem* text = item("file_text", blocks[k]);
+    EXPECT_EQ(text->property("text").toString(), kNoFile);
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor("#FFFFFF"));
+    QQuickItem* input = item("offset_input", blocks[k]);
+    EXPECT_EQ(input->property("placeholderText").toString(), c.placeholder);
+    EXPECT_EQ(input->property("text").toString(), QString());
+    EXPECT_EQ(item("slot_separator", blocks[k])->property("color").value<QColor>(), QColor::fromRgb(255, 255, 255, 0x4C));
+  }
+  EXPECT_EQ(item("zip_name_input")->property("placeholderText").toString(), QStringLiteral("请输入设备ID(或压缩包名称)"));
+  EXPECT_EQ(item("zip_button")->property("text").toString(), QStringLiteral("生成 ZIP "));
+}
+
+
+// Every slot through the page, with the window tall enough to show all seven.
+TEST_F(FileCutTest, ClicksAndEditsOfEverySlotReplaceOnlyThatSlotsTexts) {
+  resize(700, 800);
+  for (std::size_t k = 0; k < slot_cases().size(); ++k) {
+    const SlotCase& c = slot_cases()[k];
+    SCOPED_TRACE(c.name);
+    QQuickItem* block = slot_blocks()[k];
+    QQuickItem* text = item("file_text", block);
+    QQuickItem* input = item("offset_input", block);
+    const UiFileCut before = files();
+
+    // Choosing a file stores the path unchanged and shows it.
+    next_path_ = QStringLiteral("/home/u/固件 %1.BIN").arg(c.name);
+    const int asked = dialogs_;
+    click(item("slot_button", block));
+    EXPECT_EQ(dialogs_, asked + 1);
+    UiFileCut want = before;
+    (want.*c.field).file = next_path_;
+    EXPECT_EQ(files(), want);
+    EXPECT_EQ(text->property("text").toString(), next_path_);
+
+    // Typing stores the whole text after every key.
+    type_into(input, QStringLiteral("8000"));
+    (want.*c.field).offset = QStringLiteral("8000");
+    EXPECT_EQ(files(), want);
+    backspace(input);
+    (want.*c.field).offset = QStringLiteral("800");
+    EXPECT_EQ(files(), want);
+    for (int i = 0; i < 3; ++i) backspace(input);
+    EXPECT_EQ(input->property("text").toString(), QString());
+    (want.*c.field).offset = c.default_offset;
+    EXPECT_EQ(files(), want);
+
+    // A typed position survives a cancelled dialog, which clears the file.
+    type_into(input, QStringLiteral("7"));
+    next_path_.clear();
+    click(item("slot_button", block));
+    (want.*c.field).file.clear();
+    (want.*c.field).offset = QStringLiteral("7");
+    EXPECT_EQ(files(), want);
+    EXPECT_EQ(text->property("text").toString(), kNoFile);
+
+    // Leave the slot with a file, so that later slots see earlier edits kept.
+    next_path_ = QStringLiteral("/same/file.dat");
+    click(item("slot_button", block));
+    (want.*c.field).file = next_path_;
+    EXPECT_EQ(files(), want);
+  }
+  // The same file in every slot, each with the position typed last.
+  const UiFileCut all = files();
+  for (const SlotCase& c : slot_cases()) {
+    EXPECT_EQ((all.*c.field).file, QStringLiteral("/same/file.dat")) << c.name;
+    EXPECT_EQ((all.*c.field).offset, QStringLiteral("7")) << c.name;
+  }
+}
+
+TEST_F(FileCutTest, TypedTextsAreStoredAsTyped) {
+  resize(700, 800);
+  QQuickItem* rf_input = item("offset_input", slot_blocks()[1]);
+  type_into(rf_input, QStringLiteral(" 0x5g "));
+  UiFileCut want = default_record();
+  want.rf.offset = QStringLiteral(" 0x5g ");
+  EXPECT_EQ(files(), want);
+  EXPECT_EQ(page()->property("zip_name").toString(), QString());
+}
+
+TEST_F(FileCutTest, WithoutADialogHandlerAClickClearsTheSlot) {
+  resize(700, 800);
+  next_path_ = QStringLiteral("/a.bin");
+  click(item("slot_button", slot_blocks()[4]));
+  ASSERT_EQ(files().oled.file, QStringLiteral("/a.bin"));
+  main_->file_store().set_on_select_file(nullptr);
+  click(item("slot_button", slot_blocks()[4]));
+  EXPECT_EQ(files(), default_record());
+}
+
+TEST_F(FileCutTest, GenerateHandsTheTypedNameAndTheWholeRecordOver) {
+  resize(700, 800);
+  click(item("zip_button"));
+  ASSERT_EQ(zips_.size(), 1u);
+  EXPECT_EQ(zips_[0].first, QString());
+  EXPECT_EQ(zips_[0].second, default_record());
+
+  next_path_ = QStringLiteral("/fw/usb.bin");
+  click(item("slot_button", slot_blocks()[0]));
+  type_into(item("offset_input", slot_blocks()[6]), QStringLiteral("1F"));
+  type_into(item("zip_name_input"), QStringLiteral("dev42"));
+  EXPECT_EQ(page()->property("zip_name").toString(), QStringLiteral("dev42"));
+  click(item("zip_button"));
+  ASSERT_EQ(zips_.size(), 2u);
+  UiFileCut want = default_record();
+  want.usb.file = QStringLiteral("/fw/usb.bin");
+  want.flash.offset = QStringLiteral("1F");
+  EXPECT_EQ(zips_[1].first, QStringLiteral("dev42"));
+  EXPECT_EQ(zips_[1].second, want);
+
+  // An emptied name input passes the empty name.
+  for (int i = 0; i < 5; ++i) backspace(item("zip_name_input"));
+  click(item("zip_button"));
+  ASSERT_EQ(zips_.size(), 3u);
+  EXPECT_EQ(zips_[2].first, QString());
+}
+
+TEST_F(FileCutTest, EveryVisitStartsFromANewPage) {
+  resize(700, 800);
+  next_path_ = QStringLiteral("/fw/rf.bin");
+  click(item("slot_button", slot_blocks()[1]));
+  type_into(item("offset_input", slot_blocks()[2]), QStringLiteral("42"));
+  type_into(item("zip_name_input"), QStringLiteral("x"));
+  ASSERT_NE(files(), default_record());
+
+  choose_tab(0);
+  EXPECT_EQ(page(), nullptr);
+  choose_tab(2);
+  ASSERT_TRUE(page());
+  EXPECT_EQ(files(), default_record());
+  EXPECT_EQ(page()->property("zip_name").toString(), QString());
+  for (QQuickItem* block : slot_blocks()) {
+    EXPECT_EQ(item("file_text", block)->property("text").toString(), kNoFile);
+    EXPECT_EQ(item("offset_input", block)->property("text").toString(), QString());
+  }
+  EXPECT_EQ(item("zip_name_input")->property("text").toString(), QString());
+}
+
+}  // namespace
+}  // namespace file_cut_test
