@@ -21,7 +21,11 @@ StdButton {
     // The row's device was clicked; the page makes it the selected device.
     signal chosen(var device)
 
-    text: ControlFormat.title_text(row.device) + ", VID: " + row.device.vid + ", PID: " + row.device.pid
+    // QML cannot read a row's one-byte kind; the title rule reads it, and with
+    // equal device ids equal titles mean equal kinds (device, receiver, boot).
+    readonly property string title_text: ControlFormat.title_text(row.device)
+
+    text: row.title_text + ", VID: " + row.device.vid + ", PID: " + row.device.pid
     highlighted: row.selected.method === row.device.method
                  && row.selected.info === row.device.info
                  && row.selected.path === row.device.path
@@ -29,7 +33,7 @@ StdButton {
                  && row.selected.label === row.device.label
                  && row.selected.vid === row.device.vid
                  && row.selected.dev_id === row.device.dev_id
-                 && row.selected.kind === row.device.kind
+                 && ControlFormat.title_text(row.selected) === row.title_text
     enabled: !row.locked
 
     // 32 px high and as wide as the list, whatever the text.

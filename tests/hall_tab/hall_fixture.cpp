@@ -1,0 +1,173 @@
+#include "hall_tab/hall_fixture.h"
+
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hall_tab_test {
+
+namespace {
+
+double up(double v) { return std::ceil(v - 1e-4); }
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+}  // namespace
+
+void PrintTo(const Call& c, std::ostream* os) {
+  *os << c.name.toStdString() << "(" << c.device.path.toStdString() << ", " << c.arg.toString().toStdString() << ")";
+}
+
+ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& vid, const QString& pid) {
+  ui_shell::UiDDev row;
+  row.method = QStringLiteral("KPX");
+  row.info = QStringLiteral("V1.02");
+  row.path = path;
+  row.pid = pid;
+  row.vid = vid;
+  row.dev_id = dev_id;
+  row.kind = static_cast<ui_shell::UiDKind>(kind);
+  return row;
+}
+
+QSizeF text_size(const QString& text, int pixel_size) {
+  QFont font = QGuiApplication::font();
+  font.setFamily(QString::fromLatin1(ui_shell::kWindowFontFamily));
+  font.setPixelSize(pixel_size);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
+}
+
+void HallTest::SetUpTestSuite() {
+  static bool once = [] {
+    // Pictures of offscreen windows need the software renderer.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+  }();
+  (void)once;
+}
+
+void HallTest::SetUp() {
+  QString error;
+  main_ = ui_shell::MainWindow::create(&error);
+  ASSERT_TRUE(main_) << error.toStdString();
+  main_->set_version(QStringLiteral("1.1.0"));
+  auto record = [this](const char* name) {
+    return [this, name](ui_shell::UiDDev device, QVariant arg) {
+      calls_.push_back({QString::fromLatin1(name), std::move(device), std::move(arg)});
+    };
+  };
+  hall().set_on_set_travel([f = record("on_set_travel")](ui_shell::UiDDev d, int t) { f(std::move(d), t); });
+  hall().set_on_calibrate_travel(
+      [f = record("on_calibrate_travel")](ui_shell::UiDDev d, bool start) { f(std::move(d), start); });
+  hall().set_on_start_report([f = record("on_start_report")](ui_shell::UiDDev d) { f(std::move(d), {}); });
+  hall().set_on_set_reset([f = record("on_set_reset")](ui_shell::UiDDev d) { f(std::move(d), {}); });
+  hall().set_on_set_color([f = record("on_set_color")](ui_shell::UiDDev d, QColor c) { f(std::move(d), c); });
+  hall().set_on_stop_report([f = record("on_stop_report")](ui_shell::UiDDev d) { f(std::move(d), {}); });
+
+  main_->set_tab_mode(true);
+  main_->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_->window()));
+  settle();
+  show_tab(1);
+  ASSERT_TRUE(page());
+}
+
+void HallTest::TearDown() {
+  main_.reset();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void HallTest::settle(int ms) const {
+  test_support::drain_ui_jobs();
+  QCoreApplication::processEvents();
+  if (ms > 0) QTest::qWait(ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+void HallTest::resize(int w, int h) const {
+  main_->window()->resize(w, h);
+  settle(20);
+}
+
+void HallTest::show_tab(int index) const {
+  QQuickItem* button = item(QStringLiteral("tab_button_%1").arg(index), main_->window()->contentItem());
+  ASSERT_TRUE(button);
+  click(button);
+}
+
+QQuickItem* HallTest::page() const {
+  std::vector<QQuickItem*> out;
+  collect(main_->window()->contentItem(), QStringLiteral("HallTestTab"), out);
+  return out.empty() ? nullptr : out.front();
+}
+
+QQuickItem* HallTest::item(const QString& name, QQuickItem* from) const {
+  const auto all = items(name, from);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<QQuickItem*> HallTest::items(const QString& name, QQuickItem* from) const {
+  std::vector<QQuickItem*> out;
+  QQuickItem* base = from ? from : page();
+  if (base) collect(base, name, out);
+  return out;
+}
+
+std::vector<QQuickItem*> HallTest::rows() const {
+  auto out = items(QStringLiteral("DeviceSelector"));
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->property("index").toInt() < b->property("index").toInt();
+  });
+  return out;
+}
+
+std::vector<QQuickItem*> HallTest::swatches() const {
+  auto out = items(QStringLiteral("ColorSwatch"));
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  return out;
+}
+
+QRectF HallTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
+  const QQuickItem* base = relative_to ? relative_to : page();
+  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+}
+
+QString HallTest::text_of(const QString& name) const {
+  QQuickItem* found = item(name);
+  return found ? found->property("text").toString() : QString();
+}
+
+void HallTest::click(const QQuickItem* target) const {
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  settle();
+}
+
+void HallTest::screenshot(const QString& name) const {
+  settle(50);
+  const QImage picture = main_->window()->grabWindow();
+  const QString path = QString::fromStdString(test_support::output_dir()) + "/" + name + ".png";
+  ASSERT_FALSE(picture.isNull()) << name.toStdString();
+  EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+}
+
+}  // namespace hall_tab_test
