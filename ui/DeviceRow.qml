@@ -7,7 +7,7 @@ import VqStores
 // actions or, while this very device is being upgraded, its progress. A row
 // whose device does not fit the chosen method is hidden and takes no room.
 Rectangle {
-    id: row
+    id: device_row
     objectName: "DeviceRow"
 
     // The device row shown and its position in DeviceStore.device_list.
@@ -17,17 +17,17 @@ Rectangle {
     property string method: DeviceStore.upgrade_control.method
 
     // This device is being upgraded.
-    readonly property bool busy: DeviceStore.progress.key === row.device.path
+    readonly property bool busy: DeviceStore.progress.key === device_row.device.path
     // Every action button of the row is disabled.
-    readonly property bool locked: UpgradeTabFormat.row_locked(DeviceStore.progress.key, row.device.method)
+    readonly property bool locked: UpgradeTabFormat.row_locked(DeviceStore.progress.key, device_row.device.method)
     // The last upgrade started from this row was an endless one.
     property bool endless: false
     readonly property QtObject title: QtObject {
-        readonly property string text: ControlFormat.title_text(row.device)
-        readonly property color color: ControlFormat.title_color(row.device)
+        readonly property string text: ControlFormat.title_text(device_row.device)
+        readonly property color color: ControlFormat.title_color(device_row.device)
     }
 
-    visible: UpgradeTabFormat.row_fits_method(row.method, row.device.method)
+    visible: UpgradeTabFormat.row_fits_method(device_row.method, device_row.device.method)
     color: "transparent"
     border.width: 2
     border.color: "#6C6C6C"
@@ -55,7 +55,7 @@ Rectangle {
 
             Text {
                 objectName: "vid_text"
-                text: "VID:" + row.device.vid
+                text: "VID:" + device_row.device.vid
                 color: "#FFFFFF"
                 font.pixelSize: 14
                 Box.fixWidth: true
@@ -63,7 +63,7 @@ Rectangle {
             }
             Text {
                 objectName: "pid_text"
-                text: "PID:" + row.device.pid
+                text: "PID:" + device_row.device.pid
                 color: "#FFFFFF"
                 font.pixelSize: 14
                 Box.fixWidth: true
@@ -71,15 +71,15 @@ Rectangle {
             }
             Text {
                 objectName: "title_text"
-                text: row.title.text
-                color: row.title.color
+                text: device_row.title.text
+                color: device_row.title.color
                 font.pixelSize: 14
                 Box.fixWidth: true
                 Box.fixHeight: true
             }
             Text {
                 objectName: "label_text"
-                text: row.device.label
+                text: device_row.device.label
                 color: "#FFFFFF"
                 font.pixelSize: 14
                 Box.fixWidth: true
@@ -89,7 +89,7 @@ Rectangle {
 
         Text {
             objectName: "info_text"
-            text: row.device.info
+            text: device_row.device.info
             color: "#FFFFFF"
             font.pixelSize: 14
             Box.fixWidth: true
@@ -98,19 +98,19 @@ Rectangle {
 
         Loader {
             objectName: "actions_place"
-            active: !row.busy
+            active: !device_row.busy
             visible: active
             Box.fixHeight: true
-            sourceComponent: Component { DeviceRowActions { row: row } }
+            sourceComponent: Component { DeviceRowActions { row: device_row } }
         }
 
         Loader {
             objectName: "progress_place"
-            active: row.busy
+            active: device_row.busy
             visible: active
             Box.fixHeight: true
             Box.preferredHeight: 32
-            sourceComponent: Component { DeviceProgressRow { row: row } }
+            sourceComponent: Component { DeviceProgressRow { row: device_row } }
         }
     }
 }

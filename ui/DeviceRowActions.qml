@@ -6,7 +6,7 @@ import VqStores
 // row's right end: the queries (or "Get Boot ID" for a device in its boot
 // loader) and "Upgrade".
 HBox {
-    id: actions
+    id: action_line
     objectName: "DeviceRowActions"
 
     // The DeviceRow this line belongs to.
@@ -23,31 +23,31 @@ HBox {
 
     // One upgrade of the row's device with the page's file, method and delay.
     function start_upgrade(endless) {
-        actions.row.endless = endless
+        action_line.row.endless = endless
         const c = DeviceStore.upgrade_control
-        DeviceStore.on_loop_upgrade(actions.device, DeviceStore.make_upgrade("", c.path, c.method, c.delay, endless))
+        DeviceStore.on_loop_upgrade(action_line.device, DeviceStore.make_upgrade("", c.path, c.method, c.delay, endless))
     }
 
     Loader {
         objectName: "query_place"
-        active: !actions.boot
+        active: !action_line.boot
         visible: active
         Box.fixWidth: true
-        sourceComponent: Component { DeviceQueryButtons { actions: actions } }
+        sourceComponent: Component { DeviceQueryButtons { actions: action_line } }
     }
 
     Loader {
         objectName: "boot_place"
-        active: actions.boot
+        active: action_line.boot
         visible: active
         Box.fixWidth: true
-        sourceComponent: Component { BootIdButton { actions: actions } }
+        sourceComponent: Component { BootIdButton { actions: action_line } }
     }
 
     StdButton {
         objectName: "upgrade_button"
         text: "Upgrade"
-        enabled: actions.can_upgrade
-        onClicked: actions.start_upgrade(false)
+        enabled: action_line.can_upgrade
+        onClicked: action_line.start_upgrade(false)
     }
 }

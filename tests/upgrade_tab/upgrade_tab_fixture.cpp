@@ -1,0 +1,177 @@
+#include "upgrade_tab/upgrade_tab_fixture.h"
+
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace upgrade_tab_test {
+
+namespace {
+
+double up(double v) { return std::ceil(v - 1e-4); }
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+bool shown(const QQuickItem* item) {
+  for (; item; item = item->parentItem())
+    if (!item->isVisible()) return false;
+  return true;
+}
+
+}  // namespace
+
+ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& method, const QString& info) {
+  ui_shell::UiDDev row;
+  row.method = method;
+  row.info = info;
+  row.path = path;
+  row.pid = QStringLiteral("4026");
+  row.vid = QStringLiteral("3151");
+  row.dev_id = dev_id;
+  row.kind = static_cast<ui_shell::UiDKind>(kind);
+  return row;
+}
+
+QSizeF text_size(const QString& text, int pixel_size) {
+  QFont font = QGuiApplication::font();
+  font.setFamily(QString::fromLatin1(ui_shell::kWindowFontFamily));
+  if (pixel_size > 0) font.setPixelSize(pixel_size);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
+}
+
+void UpgradeTabTest::SetUpTestSuite() {
+  static bool once = [] {
+    // Pictures of offscreen windows need the software renderer.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+  }();
+  (void)once;
+}
+
+void UpgradeTabTest::SetUp() {
+  QString error;
+  main_ = ui_shell::MainWindow::create(&error);
+  ASSERT_TRUE(main_) << error.toStdString();
+  main_->set_tab_mode(true);
+  main_->window()->resize(700, 500);
+  main_->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_->window()));
+  settle();
+  ASSERT_TRUE(page());
+}
+
+void UpgradeTabTest::TearDown() {
+  main_.reset();
+  QCoreApplication::processEvents();
+}
+
+QQuickItem* UpgradeTabTest::page() const {
+  std::vector<QQuickItem*> out;
+  collect(main_->window()->contentItem(), QStringLiteral("UpgradeTab"), out);
+  return out.empty() ? nullptr : out.front();
+}
+
+void UpgradeTabTest::settle() const {
+  test_support::drain_ui_jobs();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+QQuickItem* UpgradeTabTest::item(const QString& name, QQuickItem* from) const {
+  const auto all = items(name, from);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<QQuickItem*> UpgradeTabTest::items(const QString& name, QQuickItem* from) const {
+  std::vector<QQuickItem*> out;
+  collect(from ? from : page(), name, out);
+  return out;
+}
+
+std::vector<QQuickItem*> UpgradeTabTest::rows() const {
+  auto out = items(QStringLiteral("DeviceRow"));
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->property("index").toInt() < b->property("index").toInt();
+  });
+  return out;
+}
+
+QStringList UpgradeTabTest::button_texts(QQuickItem* row) const {
+  std::vector<QQuickItem*> buttons;
+  for (QQuickItem* i : row->findChildren<QQuickItem*>())
+    if (i->inherits("QQuickAbstractButton") && shown(i)) buttons.push_back(i);
+  std::sort(buttons.begin(), buttons.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).x() < b->mapToScene({0, 0}).x(); });
+  QStringList out;
+  for (QQuickItem* b : buttons) out << b->property("text").toString();
+  return out;
+}
+
+QQuickItem* UpgradeTabTest::button(QQuickItem* row, const QString& text) const {
+  for (QQuickItem* i : row->findChildren<QQuickItem*>())
+    if (i->inherits("QQuickAbstractButton") && i->property("text").toString() == text) return i;
+  return nullptr;
+}
+
+QRectF UpgradeTabTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
+  const QQuickItem* base = relative_to ? relative_to : page();
+  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+}
+
+void UpgradeTabTest::click(const QQuickItem* target) const {
+  click_at(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+}
+
+void UpgradeTabTest::click_at(QPointF scene_pos) const {
+  QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, scene_pos.toPoint());
+  settle();
+}
+
+void UpgradeTabTest::hover(const QQuickItem* target) const {
+  QTest::mouseMove(main_->window(),
+                   target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+  settle();
+}
+
+void UpgradeTabTest::type_time(const QString& keys) const {
+  QQuickItem* input = item(QStringLiteral("time_input"));
+  input->forceActiveFocus();
+  QTest::keyClick(main_->window(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(main_->window(), Qt::Key_Delete);
+  type_keys(keys);
+}
+
+void UpgradeTabTest::type_keys(const QString& keys) const {
+  for (const QChar c : keys) QTest::keyClick(main_->window(), c.toLatin1());
+  settle();
+}
+
+void UpgradeTabTest::screenshot(const QString& name) const {
+  settle();
+  QTest::qWait(20);
+  const QImage picture = main_->window()->grabWindow();
+  const std::filesystem::path file = std::filesystem::path(test_support::output_dir()) / (name.toStdString() + ".png");
+  ASSERT_FALSE(picture.isNull());
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+}
+
+}  // namespace upgrade_tab_test
