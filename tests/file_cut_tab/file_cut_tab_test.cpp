@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace file_cut_test {
@@ -246,6 +247,102 @@ TEST_F(FileCutTest, EveryVisitStartsFromANewPage) {
     EXPECT_EQ(item("offset_input", block)->property("text").toString(), QString());
   }
   EXPECT_EQ(item("zip_name_input")->property("text").toString(), QString());
+}
+
+// Geometry at 700 x 500: the page is the tab container's page area (548 x 500).
+TEST_F(FileCutTest, GeometryAt700By500) {
+  QQuickItem* p = page();
+  const double W = 700 - 152;
+  const double H = 500;
+  EXPECT_EQ(rect_in(p, p->parentItem()), QRectF(0, 0, W, H));
+
+  QQuickItem* bottom = item("bottom_row");
+  QQuickItem* name = item("zip_name_input");
+  QQuickItem* button = item("zip_button");
+  const double bh = std::max(32.0, std::ceil(name->property("content_height").toDouble()));
+  EXPECT_EQ(bh, 32);
+  EXPECT_EQ(rect_in(bottom, p), QRectF(10, H - 10 - bh, W - 20, bh));
+  const double bw = std::ceil(button->implicitWidth());
+  EXPECT_EQ(rect_in(button, bottom), QRectF(W - 20 - bw, 0, bw, 32));
+  EXPECT_EQ(rect_in(name, bottom), QRectF(W - 20 - bw - 10 - 200, 0, 200, bh));
+
+  QQuickItem* scroll = item("slot_scroll");
+  const double visible_h = H - 30 - bh;
+  EXPECT_EQ(rect_in(scroll, p), QRectF(10, 10, W - 20, visible_h));
+
+  // The seven blocks need 562 px: the list keeps that height and scrolls.
+  QQuickItem* list = item("slot_list");
+  const double VW = W - 20;
+  QQuickItem* first_text = item("file_text", slot_blocks()[0]);
+  const double rh = std::max(32.0, std::ceil(first_text->implicitHeight()));
+  const double block_h = rh + 5 + 32 + 5 + 2;
+  EXPECT_EQ(list->width(), VW);
+  EXPECT_EQ(list->height(), 7 * block_h + 6 * 5);
+  EXPECT_EQ(list->height(), 562);
+  QQuickItem* vbar = item("vertical_bar", scroll);
+  QQuickItem* hbar = item("horizontal_bar", scroll);
+  EXPECT_TRUE(vbar->isVisible());
+  EXPECT_FALSE(hbar->isVisible());
+  EXPECT_EQ(rect_in(vbar, scroll), QRectF(VW - 14, 0, 14, visible_h));
+
+  const auto blocks = slot_blocks();
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    SCOPED_TRACE(slot_cases()[k].name);
+    QQuickItem* block = blocks[k];
+    EXPECT_EQ(rect_in(block, list), QRectF(0, k * (block_h + 5), VW, block_h));
+    QQuickItem* row = item("button_row", block);
+    QQuickItem* inner = item("inner_row", block);
+    EXPECT_EQ(rect_in(row, block), QRectF(0, 0, VW, rh));
+    EXPECT_EQ(rect_in(item("offset_input", block), block), QRectF(0, rh + 5, VW, 32));
+    EXPECT_EQ(rect_in(item("slot_separator", block), block), QRectF(0, rh + 42, VW, 2));
+    EXPECT_EQ(rect_in(inner, row), QRectF(0, 0, VW, rh));
+    EXPECT_EQ(rect_in(item("slot_button", block), inner), QRectF(0, 0, 150, 32));
+    EXPECT_EQ(rect_in(item("file_text", block), inner), QRectF(160, 0, VW - 160, rh));
+  }
+}
+
+TEST_F(FileCutTest, TallPageKeepsTheSlotsAtTheTopWithoutScrolling) {
+  resize(900, 800);
+  QQuickItem* scroll = item("slot_scroll");
+  QQuickItem* list = item("slot_list");
+  EXPECT_EQ(scroll->height(), 800 - 30 - 32);
+  EXPECT_EQ(list->height(), scroll->height());
+  EXPECT_FALSE(item("vertical_bar", scroll)->isVisible());
+  const auto blocks = slot_blocks();
+  EXPECT_EQ(rect_in(blocks[6], list), QRectF(0, 486, 900 - 152 - 20, 76));
+}
+
+TEST_F(FileCutTest, LongPathIsElidedOnScreenAndKeptWholeInTheRecord) {
+  resize(700, 800);
+  QString path = QStringLiteral("/very/long");
+  while (path.size() < 400) path += QStringLiteral("/folder_name");
+  path += QStringLiteral("/fw.bin");
+  next_path_ = path;
+  QQuickItem* block = slot_blocks()[0];
+  click(item("slot_button", block));
+  EXPECT_EQ(files().usb.file, path);
+  QQuickItem* text = item("file_text", block);
+  EXPECT_EQ(text->property("text").toString(), path);
+  EXPECT_TRUE(text->property("truncated").toBool());
+  EXPECT_EQ(text->width(), 700 - 152 - 20 - 160);
+  EXPECT_FALSE(item("horizontal_bar", item("slot_scroll"))->isVisible());
+}
+
+TEST_F(FileCutTest, Screenshots) {
+  screenshot(QStringLiteral("file_cut_tab_fresh"));
+  resize(700, 800);
+  const QStringList paths = {QStringLiteral("/home/user/firmware/usb_v1.02.bin"),
+                             QStringLiteral("/home/user/firmware/rf_receiver.dat"), QString(),
+                             QStringLiteral("/home/user/firmware/mled.bin")};
+  for (int k = 0; k < paths.size(); ++k) {
+    if (paths[k].isEmpty()) continue;
+    next_path_ = paths[k];
+    click(item("slot_button", slot_blocks()[k]));
+  }
+  type_into(item("offset_input", slot_blocks()[1]), QStringLiteral("8000"));
+  type_into(item("zip_name_input"), QStringLiteral("3151"));
+  resize(700, 500);
+  screenshot(QStringLiteral("file_cut_tab_with_files"));
 }
 
 }  // namespace
