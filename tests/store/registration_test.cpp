@@ -74,10 +74,11 @@ TEST_F(StoreInit, UpgradeCallbacksSetNoBusyMark) {
 TEST_F(StoreInit, PacketDelayAnsweredAtOnce) {
   StoreWorld w;
   const std::vector<std::pair<QString, int>> cases = {
-      {"KPX24", 10}, {"OLED", 10},  {"MLED", 10},         {"DANGLE4K", 10}, {"TOUCHSCREEN", 20},
-      {"MOUSE8K", 5}, {"KPX", 5},   {"Unknow", 5},        {"", 5},          {"touchscreen", 5},
+      {"KPX24", 10},  {"OLED", 10}, {"MLED", 10},  {"DANGLE4K", 10}, {"TOUCHSCREEN", 20},
+      {"MOUSE8K", 5}, {"KPX", 5},   {"Unknow", 5}, {"", 5},          {"touchscreen", 5},
   };
-  for (const auto& [method, delay] : cases) EXPECT_EQ(w.device().on_get_packet_delay(method), delay) << method.toStdString();
+  for (const auto& [method, delay] : cases)
+    EXPECT_EQ(w.device().on_get_packet_delay(method), delay) << method.toStdString();
 }
 
 TEST_F(StoreInit, SelectFileAnswersThePathOrNothing) {
@@ -89,7 +90,8 @@ TEST_F(StoreInit, SelectFileAnswersThePathOrNothing) {
 }
 
 TEST_F(StoreInit, ArchiveNameGoesToTheSaveDialogUnchangedOrAsUnknown) {
-  for (const auto& [given, offered] : std::vector<std::pair<QString, QString>>{{"", "unknown"}, {" dev 7 ", " dev 7 "}}) {
+  for (const auto& [given, offered] :
+       std::vector<std::pair<QString, QString>>{{"", "unknown"}, {" dev 7 ", " dev 7 "}}) {
     StoreWorld w;
     auto seen = std::make_shared<QString>();
     store_test::answer_save_dialog(std::nullopt, seen);
