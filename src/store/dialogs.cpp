@@ -40,7 +40,10 @@ Dialogs& dialogs() {
   return d;
 }
 
-using AnswerChannel = asio::experimental::concurrent_channel<void(asio::error_code, std::optional<std::string>)>;
+// The answer travels as a pointer (none: cancelled), which keeps the
+// channel's payload trivially constructible.
+using Answer = std::shared_ptr<const std::string>;
+using AnswerChannel = asio::experimental::concurrent_channel<void(asio::error_code, Answer)>;
 
 // The UI side of one question: answers once; a question dropped without an
 // answer (the window went away before the job ran) answers "none".
@@ -54,7 +57,8 @@ class Responder {
   void answer(std::optional<std::string> value) {
     if (answered_) return;
     answered_ = true;
-    channel_->try_send(asio::error_code{}, std::move(value));
+    Answer answer = value ? std::make_shared<const std::string>(std::move(*value)) : nullptr;
+    channel_->try_send(asio::error_code{}, std::move(answer));
   }
 
  private:
@@ -73,8 +77,10 @@ runtime::Task<std::optional<std::string>> ask_on_ui_thread(const ui_shell::MainW
     });
     if (!posted) co_return std::nullopt;
   }
-  std::optional<std::string> answer = co_await channel->async_receive(asio::use_awaitable);
-  co_return answer;
+  const Answer answer = co_await channel->async_receive(asio::use_awaitable);
+  std::optional<std::string> chosen;
+  if (answer) chosen = *answer;
+  co_return chosen;
 }
 
 }  // namespace
