@@ -13,6 +13,7 @@ function(vq_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES} ${main})
   target_compile_options(${T_NAME} PRIVATE ${VQ_WARNINGS})
+  target_precompile_headers(${T_NAME} REUSE_FROM vq_test_pch)
   if(T_GUI)
     # The UI library first: it needs the core library, which needs the
     # emulated HID library after it on the link line.

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <vector>
 
+// Qt's signal keyword would swallow the cancellation signal's emit().
+#undef emit
+
 namespace {
 
 using runtime::AsyncMutex;

@@ -1,0 +1,6 @@
+// Precompiled header shared by the test programs.
+#pragma once
+#include "pch_core.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
