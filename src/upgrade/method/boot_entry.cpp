@@ -17,10 +17,10 @@ bool probe_answered(const hid::Reply& answer) {
   return answer && (*answer)[0] == kProbeAnswer[0] && (*answer)[1] == kProbeAnswer[1];
 }
 
-runtime::Task<bool> probe_boot_loader(const device_manage::OpenDev& boot) {
+runtime::Task<bool> probe_boot_loader(device_manage::OpenDev boot) {
+  const std::span<const std::uint8_t> query(kProbeQuery);
   for (int tries = 0; tries < kProbeTries; ++tries) {
-    const auto answer =
-        co_await hid::send_and_read_delay(boot, kProbeQuery, hid::ChecksumMode::Byte7, kProbeReadDelayMs);
+    const auto answer = co_await hid::send_and_read_delay(boot, query, hid::ChecksumMode::Byte7, kProbeReadDelayMs);
     if (probe_answered(answer)) co_return true;
     co_await runtime::sleep_ms(kAfterProbeMissWaitMs);
   }
@@ -58,7 +58,8 @@ runtime::Task<std::optional<device_manage::OpenDev>> boot_device_entry(device_ma
 
   debug_format::print(enter_boot_line());
   // A failed send has printed its own line; the search shows whether it worked.
-  (void)co_await hid::send_msg(dev, enter_boot_command(), hid::ChecksumMode::Byte7);
+  const hid::Bytes command = enter_boot_command();
+  (void)co_await hid::send_msg(dev, command, hid::ChecksumMode::Byte7);
 
   if (options.wait_lines) debug_format::print("开始等待\n");
   co_await runtime::sleep_ms(kAfterCommandWaitMs);
@@ -72,7 +73,10 @@ runtime::Task<std::optional<device_manage::OpenDev>> boot_device_entry(device_ma
     co_await runtime::sleep_ms(kAfterSearchWaitMs);
   }
   if (!found) co_return std::nullopt;
-  if (options.ba_ff_probe && !co_await probe_boot_loader(*found)) co_return std::nullopt;
+  if (options.ba_ff_probe) {
+    const bool answered = co_await probe_boot_loader(*found);
+    if (!answered) co_return std::nullopt;
+  }
   co_return found;
 }
 

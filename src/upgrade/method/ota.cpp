@@ -104,8 +104,9 @@ runtime::Task<UpgradeResult> transfer(device_manage::OpenDev boot, FirmwareBytes
     runtime::precise_sleep(packet_delay_ms);
     const std::size_t from = std::size_t{i} * kPacketSize;
     const std::size_t n = std::min(kPacketSize, data.size() - from);
-    if (!co_await hid::send_msg(boot, data.subspan(from, n), hid::ChecksumMode::NoChecksum))
-      co_return send_data_error();
+    const std::span<const std::uint8_t> packet = data.subspan(from, n);
+    const bool sent = co_await hid::send_msg(boot, packet, hid::ChecksumMode::NoChecksum);
+    if (!sent) co_return send_data_error();
     progress.report(Progress::fraction(i, count));
   }
   debug_format::print("传输结束===\n");
