@@ -94,13 +94,15 @@ std::size_t OpeningPaths::size() const {
 }
 
 runtime::Guarded<HidApi>& hid_api() {
-  static runtime::Guarded<HidApi> api{create_hid_api()};
-  return api;
+  // Never destroyed: tasks on the pool may still use it while the process exits.
+  static auto* api = new runtime::Guarded<HidApi>(create_hid_api());
+  return *api;
 }
 
 DeviceManage& device_manage() {
-  static DeviceManage state;
-  return state;
+  // Never destroyed: tasks on the pool may still use it while the process exits.
+  static auto* state = new DeviceManage;
+  return *state;
 }
 
 runtime::Task<void> set_detect_enabled(bool on) {
