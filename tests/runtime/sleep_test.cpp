@@ -4,6 +4,14 @@
 
 namespace {
 
+// A plain coroutine function: a detached task must not refer to a lambda's
+// captures, which are gone once the spawning expression has ended.
+runtime::Task<void> throw_after_start(std::promise<void>* ran) {
+  ran->set_value();
+  throw std::runtime_error("boom");
+  co_return;
+}
+
 TEST(Waits, RecordedInOrderAndScaled) {
   runtime::set_time_factor(0.0);
   runtime::set_wait_recording(true);
@@ -30,13 +38,7 @@ TEST(Spawn, ExceptionIsReportedNotLost) {
   std::promise<void> ran;
   auto f = ran.get_future();
   testing::internal::CaptureStderr();
-  runtime::spawn(
-      [&]() -> runtime::Task<void> {
-        ran.set_value();
-        throw std::runtime_error("boom");
-        co_return;
-      }(),
-      "thrower");
+  runtime::spawn(throw_after_start(&ran), "thrower");
   f.wait();
   // Give the completion handler a moment to print.
   for (int i = 0; i < 100; ++i) {
