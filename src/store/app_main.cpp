@@ -43,8 +43,6 @@ void async_main() {
   QString error;
   auto window = ui_shell::MainWindow::create(&error);
   if (!window) fatal(QStringLiteral("Error: ") + error);
-  const ui_shell::MainWindowWeak weak = window->weak();
-
   window->set_version(QString::fromLatin1(kAppVersion));
   window->set_tab_mode(false);
   window->set_close_handler([] { end_process_now(); });
@@ -55,18 +53,23 @@ void async_main() {
     window->set_tool_running(true);
     unitys::kill_pid(*pid, unitys::kToolPort);
   }
-  window->set_on_recheck_tool([weak] { tool_check::recheck_tool(weak, unitys::kToolPort); });
-
-  runtime::spawn(device_manage::hid_verder::report_forwarder(weak), "report_forwarder");
-  runtime::spawn(usb_detect::device_detection_loop(weak), "device_detection_loop");
-
-  init_stores(*window);
+  start_window_tasks(*window);
 
   error = window->run();
   if (!error.isEmpty()) fatal(QStringLiteral("Error: ") + error);
 }
 
 }  // namespace
+
+void start_window_tasks(ui_shell::MainWindow& window) {
+  const ui_shell::MainWindowWeak weak = window.weak();
+  window.set_on_recheck_tool([weak] { tool_check::recheck_tool(weak, unitys::kToolPort); });
+
+  runtime::spawn(device_manage::hid_verder::report_forwarder(weak), "report_forwarder");
+  runtime::spawn(usb_detect::device_detection_loop(weak), "device_detection_loop");
+
+  init_stores(window);
+}
 
 int run_app(int argc, char** argv) {
   try {

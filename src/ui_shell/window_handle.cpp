@@ -6,6 +6,7 @@
 namespace ui_shell {
 
 bool MainWindowWeak::post(std::function<void(WindowState&)> job) const {
+  if (state_.expired()) return true;
   auto* app = QCoreApplication::instance();
   if (!app) return false;
   return QMetaObject::invokeMethod(

@@ -33,6 +33,8 @@ class MainWindowWeak {
 
   // Queues job to the UI event loop. On the UI thread the job runs only when the
   // window still exists. Returns false when there is no event loop to take it.
+  // A window that is already gone takes nothing: the job is dropped and the
+  // call succeeds (tasks may outlive the window and the event loop at exit).
   bool post(std::function<void(WindowState&)> job) const;
 
   // For code already running on the UI thread.
