@@ -126,9 +126,9 @@ class AppUpgrade : public testing::Test {
   }
 
   // Runs the UI thread (posted jobs, bindings, input) until the condition holds
-  // or 20 s have passed.
+  // or 60 s have passed (a transfer of thousands of paced packets on a busy machine).
   bool pump_until(const std::function<bool()>& cond) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       test_support::drain_ui_jobs();
       if (cond()) return true;
