@@ -17,7 +17,7 @@ function(vq_add_test)
   if(T_GUI)
     # The UI library first: it needs the core library, which needs the
     # emulated HID library after it on the link line.
-    target_link_libraries(${T_NAME} PRIVATE vq_ui)
+    target_link_libraries(${T_NAME} PRIVATE vq_ui vq_quick_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE vq_test_support ${T_LIBS})
   if(T_GUI)

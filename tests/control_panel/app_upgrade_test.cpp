@@ -8,6 +8,7 @@
 #include "hid_emu/models/boot_family.h"
 #include "runtime/runtime.h"
 #include "store/app_main.h"
+#include "support/quick_test.h"
 #include "support/test_support.h"
 #include "ui_shell/control_format.h"
 #include "ui_shell/main_window.h"
@@ -91,16 +92,7 @@ std::shared_ptr<BootFamilyDevice> receiver(std::shared_ptr<BootLoaderDevice> boo
   return d;
 }
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, out);
-}
-
-std::vector<QQuickItem*> items(QQuickItem* from, const QString& name) {
-  std::vector<QQuickItem*> out;
-  collect(from, name, out);
-  return out;
-}
+std::vector<QQuickItem*> items(QQuickItem* from, const QString& name) { return quick_test::find_items(from, name); }
 
 ui_shell::UiDDev row_of(const QQuickItem* block) { return block->property("device").value<ui_shell::UiDDev>(); }
 
@@ -151,11 +143,6 @@ class AppUpgrade : public testing::Test {
     return nullptr;
   }
 
-  void click(const QQuickItem* target) const {
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
-
   std::unique_ptr<ui_shell::MainWindow> main_;
   std::shared_ptr<HeldBootLoader> boot_;
 };
@@ -177,7 +164,7 @@ TEST_F(AppUpgrade, UpgradeButtonStreamsTheBuiltInImage) {
   EXPECT_EQ(row_of(block).dev_id, static_cast<qint32>(kReceiverId));
   EXPECT_TRUE(items(block, QStringLiteral("ControlProgressRow")).empty());
 
-  click(button(block, "Upgrade"));
+  quick_test::click(main_->window(), button(block, "Upgrade"));
 
   // Held in the middle of the transfer: the block shows its progress row in
   // place of the buttons. Packet i (from 0) reports i / count once it is sent,

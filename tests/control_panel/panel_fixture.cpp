@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace control_panel_test {
 
@@ -29,11 +27,6 @@ QFont font_at(int pixel_size) {
   QFont font = QGuiApplication::font();
   font.setPixelSize(pixel_size);
   return font;
-}
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, out);
 }
 
 }  // namespace
@@ -51,15 +44,6 @@ ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QS
 }
 
 QSizeF text_size(const QString& text, int pixel_size) { return text_size(text, font_at(pixel_size)); }
-
-QSizeF text_size(const QString& text, const QFont& font) {
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
-}
 
 double wrapped_height(const QString& text, int pixel_size, double width) {
   QString lines = text;
@@ -82,8 +66,7 @@ void PanelTest::SetUpTestSuite() {
   static bool once = [] {
     ui_shell::register_layout_types();
     ui_shell::register_control_format_types();
-    // Pictures of offscreen windows need the software renderer.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    quick_test::use_software_renderer();
     return true;
   }();
   (void)once;
@@ -134,9 +117,7 @@ QQuickItem* PanelTest::item(const QString& name, QQuickItem* from) const {
 }
 
 std::vector<QQuickItem*> PanelTest::items(const QString& name, QQuickItem* from) const {
-  std::vector<QQuickItem*> out;
-  collect(from ? from : panel_.get(), name, out);
-  return out;
+  return quick_test::find_items(from ? from : panel_.get(), name);
 }
 
 std::vector<QQuickItem*> PanelTest::blocks() const {
@@ -148,8 +129,7 @@ std::vector<QQuickItem*> PanelTest::blocks() const {
 }
 
 QRectF PanelTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
-  const QQuickItem* base = relative_to ? relative_to : panel_.get();
-  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+  return quick_test::rect_in(target, relative_to ? relative_to : panel_.get());
 }
 
 std::vector<QQuickItem*> PanelTest::buttons(QQuickItem* block) const {
@@ -168,17 +148,13 @@ QStringList PanelTest::button_texts(QQuickItem* block) const {
 }
 
 void PanelTest::click(const QQuickItem* target) const {
-  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  quick_test::click(window_.get(), target);
   settle();
 }
 
 void PanelTest::screenshot(const QString& name) const {
   settle();
-  const QImage picture = window_->grabWindow();
-  const std::filesystem::path file = std::filesystem::path(test_support::output_dir()) / (name.toStdString() + ".png");
-  ASSERT_FALSE(picture.isNull());
-  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+  quick_test::screenshot(window_.get(), name);
 }
 
 }  // namespace control_panel_test

@@ -3,6 +3,7 @@
 // window, one panel placed in a window of its own at a chosen size, and helpers
 // to find items, measure texts in the window font and click.
 
+#include "support/quick_test.h"
 #include "ui_shell/main_window.h"
 #include "ui_shell/ui_records.h"
 
@@ -17,12 +18,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QRectF& r, std::ostream* os) {
-  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-
 namespace control_panel_test {
 
 // A device row as detection builds it.
@@ -31,7 +26,7 @@ ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QS
 // Natural size of a one-line text in the window font at a pixel size, rounded
 // up to whole pixels.
 QSizeF text_size(const QString& text, int pixel_size);
-QSizeF text_size(const QString& text, const QFont& font);
+using quick_test::text_size;
 // Natural height of a word-wrapped text at a width, rounded up.
 double wrapped_height(const QString& text, int pixel_size, double width);
 

@@ -3,7 +3,6 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QJSValue>
 #include <QQuickWindow>
 #include <QTest>
@@ -14,15 +13,6 @@ namespace file_cut_test {
 
 using ui_shell::UiFileCut;
 using ui_shell::UiFileCutSlot;
-
-namespace {
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, out);
-}
-
-}  // namespace
 
 const std::vector<SlotCase>& slot_cases() {
   static const std::vector<SlotCase> cases = {
@@ -57,12 +47,7 @@ UiFileCut to_record(const QVariant& value) {
 }
 
 void FileCutTest::SetUpTestSuite() {
-  static bool once = [] {
-    // Pictures of offscreen windows need the software renderer.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-  }();
-  (void)once;
+  quick_test::use_software_renderer();
 }
 
 void FileCutTest::SetUp() {
@@ -118,10 +103,7 @@ QQuickItem* FileCutTest::item(const QString& name, QQuickItem* from) const {
 }
 
 std::vector<QQuickItem*> FileCutTest::items(const QString& name, QQuickItem* from) const {
-  std::vector<QQuickItem*> out;
-  QQuickItem* base = from ? from : page();
-  if (base) collect(base, name, out);
-  return out;
+  return quick_test::find_items(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> FileCutTest::slot_blocks() const {
@@ -134,12 +116,11 @@ std::vector<QQuickItem*> FileCutTest::slot_blocks() const {
 UiFileCut FileCutTest::files() const { return to_record(page()->property("files")); }
 
 QRectF FileCutTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
-  return target->mapRectToItem(relative_to, QRectF(0, 0, target->width(), target->height()));
+  return quick_test::rect_in(target, relative_to);
 }
 
 void FileCutTest::click(const QQuickItem* target) const {
-  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  quick_test::click(main_->window(), target);
   settle();
 }
 
@@ -159,10 +140,7 @@ void FileCutTest::backspace(QQuickItem* input) const {
 
 void FileCutTest::screenshot(const QString& name) const {
   settle(50);
-  const QImage picture = main_->window()->grabWindow();
-  const QString path = QString::fromStdString(test_support::output_dir()) + "/" + name + ".png";
-  ASSERT_FALSE(picture.isNull()) << name.toStdString();
-  EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  quick_test::screenshot(main_->window(), name);
 }
 
 }  // namespace file_cut_test

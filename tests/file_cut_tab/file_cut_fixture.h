@@ -2,6 +2,7 @@
 // The main window on the offscreen platform showing its tab face with the
 // file-cut tab chosen, a fake file dialog and a recorder of the ZIP requests.
 
+#include "support/quick_test.h"
 #include "ui_shell/main_window.h"
 #include "ui_shell/ui_records.h"
 
@@ -15,8 +16,6 @@
 #include <ostream>
 #include <utility>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace ui_shell {
 inline void PrintTo(const UiFileCutSlot& s, std::ostream* os) {

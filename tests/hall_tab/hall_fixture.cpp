@@ -5,26 +5,12 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace hall_tab_test {
-
-namespace {
-
-double up(double v) { return std::ceil(v - 1e-4); }
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, out);
-}
-
-}  // namespace
 
 void PrintTo(const Call& c, std::ostream* os) {
   *os << c.name.toStdString() << "(" << c.device.path.toStdString() << ", " << c.arg.toString().toStdString() << ")";
@@ -46,21 +32,11 @@ QSizeF text_size(const QString& text, int pixel_size) {
   QFont font = QGuiApplication::font();
   font.setFamily(QString::fromLatin1(ui_shell::kWindowFontFamily));
   font.setPixelSize(pixel_size);
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
+  return quick_test::text_size(text, font);
 }
 
 void HallTest::SetUpTestSuite() {
-  static bool once = [] {
-    // Pictures of offscreen windows need the software renderer.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-  }();
-  (void)once;
+  quick_test::use_software_renderer();
 }
 
 void HallTest::SetUp() {
@@ -115,9 +91,7 @@ void HallTest::show_tab(int index) const {
 }
 
 QQuickItem* HallTest::page() const {
-  std::vector<QQuickItem*> out;
-  collect(main_->window()->contentItem(), QStringLiteral("HallTestTab"), out);
-  return out.empty() ? nullptr : out.front();
+  return quick_test::find_item(main_->window()->contentItem(), QStringLiteral("HallTestTab"));
 }
 
 QQuickItem* HallTest::item(const QString& name, QQuickItem* from) const {
@@ -126,10 +100,7 @@ QQuickItem* HallTest::item(const QString& name, QQuickItem* from) const {
 }
 
 std::vector<QQuickItem*> HallTest::items(const QString& name, QQuickItem* from) const {
-  std::vector<QQuickItem*> out;
-  QQuickItem* base = from ? from : page();
-  if (base) collect(base, name, out);
-  return out;
+  return quick_test::find_items(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> HallTest::rows() const {
@@ -147,8 +118,7 @@ std::vector<QQuickItem*> HallTest::swatches() const {
 }
 
 QRectF HallTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
-  const QQuickItem* base = relative_to ? relative_to : page();
-  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+  return quick_test::rect_in(target, relative_to ? relative_to : page());
 }
 
 QString HallTest::text_of(const QString& name) const {
@@ -157,17 +127,13 @@ QString HallTest::text_of(const QString& name) const {
 }
 
 void HallTest::click(const QQuickItem* target) const {
-  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  quick_test::click(main_->window(), target);
   settle();
 }
 
 void HallTest::screenshot(const QString& name) const {
   settle(50);
-  const QImage picture = main_->window()->grabWindow();
-  const QString path = QString::fromStdString(test_support::output_dir()) + "/" + name + ".png";
-  ASSERT_FALSE(picture.isNull()) << name.toStdString();
-  EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  quick_test::screenshot(main_->window(), name);
 }
 
 }  // namespace hall_tab_test

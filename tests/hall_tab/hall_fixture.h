@@ -3,6 +3,7 @@
 // tab face with the tab "霍尔轴测试" current, the HallStore callbacks recorded,
 // and helpers to find items, measure texts, click and take pictures.
 
+#include "support/quick_test.h"
 #include "ui_shell/main_window.h"
 #include "ui_shell/ui_records.h"
 
@@ -16,11 +17,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QRectF& r, std::ostream* os) {
-  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
 
 namespace hall_tab_test {
 

@@ -1,9 +1,9 @@
 #include "window_fixture.h"
 
+#include "support/quick_test.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -23,17 +23,8 @@ void WindowTest::TearDown() {
   QCoreApplication::processEvents();
 }
 
-namespace {
-QQuickItem* find_item(QQuickItem* from, const QString& name) {
-  if (from->objectName() == name) return from;
-  for (QQuickItem* child : from->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
-}  // namespace
-
 QQuickItem* WindowTest::item(const char* name) const {
-  return find_item(main->window()->contentItem(), QString::fromLatin1(name));
+  return quick_test::find_item(main->window()->contentItem(), QString::fromLatin1(name));
 }
 
 QQuickItem* WindowTest::root_items() const { return main->window()->property("contentItem").value<QQuickItem*>(); }
@@ -50,7 +41,7 @@ void WindowTest::resize(int w, int h) const {
 }
 
 void WindowTest::click_at(QPointF pos) const {
-  QTest::mouseClick(main->window(), Qt::LeftButton, Qt::NoModifier, pos.toPoint());
+  quick_test::click_at(main->window(), pos);
   settle();
 }
 
@@ -67,10 +58,7 @@ QRectF WindowTest::window_rect(const QQuickItem* target) {
 
 void WindowTest::screenshot(const QString& name) const {
   settle(50);
-  const QImage picture = main->window()->grabWindow();
-  const QString path = QString::fromStdString(test_support::output_dir()) + "/" + name + ".png";
-  EXPECT_FALSE(picture.isNull()) << name.toStdString();
-  EXPECT_TRUE(picture.save(path)) << path.toStdString();
+  quick_test::screenshot(main->window(), name);
 }
 
 }  // namespace ui_shell_test

@@ -5,25 +5,14 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 
 namespace upgrade_tab_test {
 
 namespace {
-
-double up(double v) { return std::ceil(v - 1e-4); }
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, out);
-}
 
 bool shown(const QQuickItem* item) {
   for (; item; item = item->parentItem())
@@ -49,21 +38,11 @@ QSizeF text_size(const QString& text, int pixel_size) {
   QFont font = QGuiApplication::font();
   font.setFamily(QString::fromLatin1(ui_shell::kWindowFontFamily));
   if (pixel_size > 0) font.setPixelSize(pixel_size);
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  return QSizeF(up(line.naturalTextWidth()), up(line.height()));
+  return quick_test::text_size(text, font);
 }
 
 void UpgradeTabTest::SetUpTestSuite() {
-  static bool once = [] {
-    // Pictures of offscreen windows need the software renderer.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-  }();
-  (void)once;
+  quick_test::use_software_renderer();
 }
 
 void UpgradeTabTest::SetUp() {
@@ -84,9 +63,7 @@ void UpgradeTabTest::TearDown() {
 }
 
 QQuickItem* UpgradeTabTest::page() const {
-  std::vector<QQuickItem*> out;
-  collect(main_->window()->contentItem(), QStringLiteral("UpgradeTab"), out);
-  return out.empty() ? nullptr : out.front();
+  return quick_test::find_item(main_->window()->contentItem(), QStringLiteral("UpgradeTab"));
 }
 
 void UpgradeTabTest::settle() const {
@@ -102,9 +79,7 @@ QQuickItem* UpgradeTabTest::item(const QString& name, QQuickItem* from) const {
 }
 
 std::vector<QQuickItem*> UpgradeTabTest::items(const QString& name, QQuickItem* from) const {
-  std::vector<QQuickItem*> out;
-  collect(from ? from : page(), name, out);
-  return out;
+  return quick_test::find_items(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> UpgradeTabTest::rows() const {
@@ -133,16 +108,16 @@ QQuickItem* UpgradeTabTest::button(QQuickItem* row, const QString& text) const {
 }
 
 QRectF UpgradeTabTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {
-  const QQuickItem* base = relative_to ? relative_to : page();
-  return target->mapRectToItem(base, QRectF(0, 0, target->width(), target->height()));
+  return quick_test::rect_in(target, relative_to ? relative_to : page());
 }
 
 void UpgradeTabTest::click(const QQuickItem* target) const {
-  click_at(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+  quick_test::click(main_->window(), target);
+  settle();
 }
 
 void UpgradeTabTest::click_at(QPointF scene_pos) const {
-  QTest::mouseClick(main_->window(), Qt::LeftButton, Qt::NoModifier, scene_pos.toPoint());
+  quick_test::click_at(main_->window(), scene_pos);
   settle();
 }
 
@@ -168,10 +143,7 @@ void UpgradeTabTest::type_keys(const QString& keys) const {
 void UpgradeTabTest::screenshot(const QString& name) const {
   settle();
   QTest::qWait(20);
-  const QImage picture = main_->window()->grabWindow();
-  const std::filesystem::path file = std::filesystem::path(test_support::output_dir()) / (name.toStdString() + ".png");
-  ASSERT_FALSE(picture.isNull());
-  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+  quick_test::screenshot(main_->window(), name);
 }
 
 }  // namespace upgrade_tab_test

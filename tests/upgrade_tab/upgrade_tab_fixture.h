@@ -3,6 +3,7 @@
 // tab face shown at 700 x 500, helpers to find items, measure texts in the
 // window font, click, type and take pictures.
 
+#include "support/quick_test.h"
 #include "ui_shell/main_window.h"
 #include "ui_shell/ui_records.h"
 
@@ -17,11 +18,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QRectF& r, std::ostream* os) {
-  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
 
 namespace upgrade_tab_test {
 
