@@ -6,6 +6,7 @@
 #include "hid_emu/hid_emu.h"
 #include "hid_emu/models/boot_family.h"
 #include "runtime/runtime.h"
+#include "shared/device_list.h"
 #include "upgrade/method/kpx.h"
 
 #include <QCoreApplication>
@@ -24,21 +25,7 @@ constexpr std::size_t kDataSize = 64 * 1024;
 constexpr std::uint64_t kPacketPauseMs = 5;
 constexpr double kGoal = 1.02;
 
-device_manage::OpenDev open_entry(const hid_emu::VirtualDevice& d, std::uint8_t mode) {
-  device_manage::UsbDev r;
-  r.path = d.path();
-  r.c_path.assign(d.path().begin(), d.path().end());
-  r.c_path.push_back('\0');
-  r.vid = d.info().vid;
-  r.pid = d.info().pid;
-  r.mode = mode;
-  return {r, std::make_shared<device_manage::DevHandleCell>(hid_open_path(d.path().c_str()))};
-}
-
-runtime::Task<void> append(device_manage::OpenDev e) {
-  auto list = co_await device_manage::device_manage().normal_devs.lock();
-  list->push_back(std::move(e));
-}
+using bench_support::open_entry;
 
 }  // namespace
 
@@ -51,8 +38,7 @@ int main(int argc, char** argv) {
   // so the first search finds it (the detection loop is not part of this bench).
   options.on_boot = [](std::shared_ptr<BootLoaderDevice> b) {
     hid_emu::plug(b);
-    auto entry = open_entry(*b, device_manage::kModeBoot);
-    std::thread([&] { runtime::block_on(append(std::move(entry))); }).join();
+    bench_support::list_boot_device(*b);
   };
   auto device = std::make_shared<BootFamilyDevice>(
       hid_emu::DeviceInfo{"bench-device", 0x3151, 0x4026, kUsagePage, kUsage, 2, L""}, boot, options);

@@ -11,6 +11,7 @@
 #include "hid_emu/models/yc3016a.h"
 #include "hid_emu/models/yc3123.h"
 #include "runtime/runtime.h"
+#include "shared/device_list.h"
 #include "upgrade/driver.h"
 
 #include <QCoreApplication>
@@ -32,40 +33,16 @@ constexpr std::size_t kDataSize = 32 * 1024;
 constexpr std::uint64_t kPacketPauseMs = 5;
 constexpr double kGoal = 1.02;
 
-device_manage::OpenDev open_entry(const hid_emu::VirtualDevice& d, std::uint8_t mode) {
-  device_manage::UsbDev r;
-  r.path = d.path();
-  r.c_path.assign(d.path().begin(), d.path().end());
-  r.c_path.push_back('\0');
-  r.vid = d.info().vid;
-  r.pid = d.info().pid;
-  r.mode = mode;
-  return {r, std::make_shared<device_manage::DevHandleCell>(hid_open_path(d.path().c_str()))};
-}
-
-runtime::Task<void> append(device_manage::OpenDev e) {
-  auto list = co_await device_manage::device_manage().normal_devs.lock();
-  list->push_back(std::move(e));
-}
-
-runtime::Task<void> clear_list() {
-  auto list = co_await device_manage::device_manage().normal_devs.lock();
-  list->clear();
-}
-
-// Lists a boot loader as soon as its device leaves for it, the way the
-// detection loop would (the loop itself is not part of this bench).
-void list_now(const hid_emu::VirtualDevice& d) {
-  auto entry = open_entry(d, device_manage::kModeBoot);
-  std::thread([&] { runtime::block_on(append(std::move(entry))); }).join();
-}
+using bench_support::open_entry;
 
 // A device in its normal firmware whose boot loader is `loader`.
 std::shared_ptr<BootFamilyDevice> normal_device(const std::string& path, std::shared_ptr<hid_emu::VirtualDevice> loader) {
   BootFamilyDevice::Options options;
   options.on_boot = [loader](std::shared_ptr<BootLoaderDevice>) {
     hid_emu::plug(loader);
-    list_now(*loader);
+    // Listed as soon as its device leaves for it, the way the detection loop
+    // would (the loop itself is not part of this bench).
+    bench_support::list_boot_device(*loader);
   };
   return std::make_shared<BootFamilyDevice>(
       hid_emu::DeviceInfo{path, 0x3151, 0x4026, hid_emu::models::boot_family::kUsagePage,
@@ -143,7 +120,7 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   for (const auto& f : families) {
     hid_emu::reset();
-    std::thread([] { runtime::block_on(clear_list()); }).join();
+    bench_support::clear_listed();
     auto [entry, image_ok] = f.setup();
     // The data part is a multiple of every family's block, so each device
     // keeps exactly the bytes sent.
