@@ -3,7 +3,7 @@
 # vq_add_test(NAME name SOURCES a.cpp ... LABELS l1 l2 [GUI] [LIBS extra...])
 # Builds one GoogleTest executable against the core library and the emulated HID
 # library and registers it with CTest. GUI tests run on the offscreen platform and
-# carry the label "gui"; the others carry "core" (the sanitizer run takes "core").
+# carry the label "gui"; the others carry "core" (target vq_core_tests builds just those).
 function(vq_add_test)
   cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LABELS;LIBS" ${ARGN})
   if(T_GUI)
