@@ -32,15 +32,7 @@ QFont font_at(int pixel_size) {
 }  // namespace
 
 ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& info) {
-  ui_shell::UiDDev row;
-  row.method = QStringLiteral("DANGLE1K");
-  row.info = info;
-  row.path = path;
-  row.pid = QStringLiteral("4026");
-  row.vid = QStringLiteral("3151");
-  row.dev_id = dev_id;
-  row.kind = static_cast<ui_shell::UiDKind>(kind);
-  return row;
+  return quick_test::device_row(kind, dev_id, path, QStringLiteral("DANGLE1K"), info);
 }
 
 QSizeF text_size(const QString& text, int pixel_size) { return text_size(text, font_at(pixel_size)); }
@@ -112,8 +104,7 @@ void PanelTest::settle() const {
 }
 
 QQuickItem* PanelTest::item(const QString& name, QQuickItem* from) const {
-  const auto all = items(name, from);
-  return all.empty() ? nullptr : all.front();
+  return quick_test::find_item(from ? from : panel_.get(), name);
 }
 
 std::vector<QQuickItem*> PanelTest::items(const QString& name, QQuickItem* from) const {
@@ -121,11 +112,7 @@ std::vector<QQuickItem*> PanelTest::items(const QString& name, QQuickItem* from)
 }
 
 std::vector<QQuickItem*> PanelTest::blocks() const {
-  auto out = items(QStringLiteral("ControlDeviceRow"));
-  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-    return a->property("index").toInt() < b->property("index").toInt();
-  });
-  return out;
+  return quick_test::find_items_by_index(panel_.get(), QStringLiteral("ControlDeviceRow"));
 }
 
 QRectF PanelTest::rect_in(const QQuickItem* target, const QQuickItem* relative_to) const {

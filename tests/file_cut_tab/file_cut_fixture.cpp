@@ -98,8 +98,7 @@ QQuickItem* FileCutTest::tabs() const { return item(QStringLiteral("main_tabs"),
 QQuickItem* FileCutTest::page() const { return item(QStringLiteral("FileCutTab"), main_->window()->contentItem()); }
 
 QQuickItem* FileCutTest::item(const QString& name, QQuickItem* from) const {
-  const auto all = items(name, from);
-  return all.empty() ? nullptr : all.front();
+  return quick_test::find_item(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> FileCutTest::items(const QString& name, QQuickItem* from) const {

@@ -17,15 +17,7 @@ void PrintTo(const Call& c, std::ostream* os) {
 }
 
 ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& vid, const QString& pid) {
-  ui_shell::UiDDev row;
-  row.method = QStringLiteral("KPX");
-  row.info = QStringLiteral("V1.02");
-  row.path = path;
-  row.pid = pid;
-  row.vid = vid;
-  row.dev_id = dev_id;
-  row.kind = static_cast<ui_shell::UiDKind>(kind);
-  return row;
+  return quick_test::device_row(kind, dev_id, path, QStringLiteral("KPX"), QStringLiteral("V1.02"), vid, pid);
 }
 
 QSizeF text_size(const QString& text, int pixel_size) {
@@ -95,8 +87,7 @@ QQuickItem* HallTest::page() const {
 }
 
 QQuickItem* HallTest::item(const QString& name, QQuickItem* from) const {
-  const auto all = items(name, from);
-  return all.empty() ? nullptr : all.front();
+  return quick_test::find_item(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> HallTest::items(const QString& name, QQuickItem* from) const {
@@ -104,11 +95,7 @@ std::vector<QQuickItem*> HallTest::items(const QString& name, QQuickItem* from) 
 }
 
 std::vector<QQuickItem*> HallTest::rows() const {
-  auto out = items(QStringLiteral("DeviceSelector"));
-  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-    return a->property("index").toInt() < b->property("index").toInt();
-  });
-  return out;
+  return quick_test::find_items_by_index(page(), QStringLiteral("DeviceSelector"));
 }
 
 std::vector<QQuickItem*> HallTest::swatches() const {

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -42,6 +43,27 @@ std::vector<QQuickItem*> find_items(QQuickItem* root, const QString& name) {
 QQuickItem* find_item(QQuickItem* root, const QString& name) {
   const auto all = find_items(root, name);
   return all.empty() ? nullptr : all.front();
+}
+
+std::vector<QQuickItem*> find_items_by_index(QQuickItem* root, const QString& name) {
+  auto out = find_items(root, name);
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->property("index").toInt() < b->property("index").toInt();
+  });
+  return out;
+}
+
+ui_shell::UiDDev device_row(int kind, qint32 dev_id, const QString& path, const QString& method, const QString& info,
+                            const QString& vid, const QString& pid) {
+  ui_shell::UiDDev row;
+  row.method = method;
+  row.info = info;
+  row.path = path;
+  row.pid = pid;
+  row.vid = vid;
+  row.dev_id = dev_id;
+  row.kind = static_cast<ui_shell::UiDKind>(kind);
+  return row;
 }
 
 QRectF rect_in(const QQuickItem* target, const QQuickItem* relative_to) {

@@ -1,6 +1,9 @@
 #pragma once
 // Helpers for the window tests on the offscreen platform: finding items by
-// object name, geometry between items, natural text sizes, clicks and pictures.
+// object name, geometry between items, natural text sizes, clicks, pictures
+// and the device rows the pages are fed with.
+
+#include "ui_shell/ui_records.h"
 
 #include <QFont>
 #include <QPointF>
@@ -30,6 +33,12 @@ void use_software_renderer();
 std::vector<QQuickItem*> find_items(QQuickItem* root, const QString& name);
 // The first of them, or null.
 QQuickItem* find_item(QQuickItem* root, const QString& name);
+// The same items ordered by their `index` property (rows of a list or repeater).
+std::vector<QQuickItem*> find_items_by_index(QQuickItem* root, const QString& name);
+
+// A device row as detection builds it.
+ui_shell::UiDDev device_row(int kind, qint32 dev_id, const QString& path, const QString& method, const QString& info,
+                            const QString& vid = QStringLiteral("3151"), const QString& pid = QStringLiteral("4026"));
 
 // The rectangle of an item in the coordinates of another.
 QRectF rect_in(const QQuickItem* target, const QQuickItem* relative_to);

@@ -23,15 +23,7 @@ bool shown(const QQuickItem* item) {
 }  // namespace
 
 ui_shell::UiDDev make_row(int kind, qint32 dev_id, const QString& path, const QString& method, const QString& info) {
-  ui_shell::UiDDev row;
-  row.method = method;
-  row.info = info;
-  row.path = path;
-  row.pid = QStringLiteral("4026");
-  row.vid = QStringLiteral("3151");
-  row.dev_id = dev_id;
-  row.kind = static_cast<ui_shell::UiDKind>(kind);
-  return row;
+  return quick_test::device_row(kind, dev_id, path, method, info);
 }
 
 QSizeF text_size(const QString& text, int pixel_size) {
@@ -74,8 +66,7 @@ void UpgradeTabTest::settle() const {
 }
 
 QQuickItem* UpgradeTabTest::item(const QString& name, QQuickItem* from) const {
-  const auto all = items(name, from);
-  return all.empty() ? nullptr : all.front();
+  return quick_test::find_item(from ? from : page(), name);
 }
 
 std::vector<QQuickItem*> UpgradeTabTest::items(const QString& name, QQuickItem* from) const {
@@ -83,11 +74,7 @@ std::vector<QQuickItem*> UpgradeTabTest::items(const QString& name, QQuickItem* 
 }
 
 std::vector<QQuickItem*> UpgradeTabTest::rows() const {
-  auto out = items(QStringLiteral("DeviceRow"));
-  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-    return a->property("index").toInt() < b->property("index").toInt();
-  });
-  return out;
+  return quick_test::find_items_by_index(page(), QStringLiteral("DeviceRow"));
 }
 
 QStringList UpgradeTabTest::button_texts(QQuickItem* row) const {
