@@ -33,6 +33,11 @@ inline constexpr std::uint8_t kDongleFalse = 0;
 inline constexpr std::uint8_t kDongleTrue = 1;
 inline constexpr std::uint8_t kDongleNotGiven = 2;
 
+// The place of one opening in the order in which the detection loop started
+// its openers (see DeviceManage::open_order); 0 for a record that no pass
+// handed to an opener.
+using OpenOrder = std::uint64_t;
+
 struct UsbDev {
   std::string path;                 // identity of the interface
   std::vector<char> c_path;         // the path bytes with the final NUL, for opening
@@ -47,6 +52,9 @@ struct UsbDev {
   std::uint8_t mode = kModeNormal;
   std::uint8_t dongle_common = kDongleNotGiven;
   upgrade::method::UpgradeMethod method = upgrade::method::UpgradeMethod::Unknow;
+  // Which opening the entry came from: unique per opening, so two entries of
+  // one path (a node the system reused after the first one closed) differ.
+  OpenOrder open_order = 0;
 
   // Builds the record of one enumerated interface.
   static UsbDev from_info(const hid_device_info& info, std::uint8_t mode, std::string info_text,

@@ -105,6 +105,13 @@ DeviceManage& device_manage() {
   return *state;
 }
 
+OpenOrder next_open_order() { return device_manage().open_order.fetch_add(1) + 1; }
+
+runtime::Task<OpenOrder> open_order_mark() {
+  auto api = co_await hid_api().lock();
+  co_return device_manage().open_order.load();
+}
+
 runtime::Task<void> set_detect_enabled(bool on) {
   auto lock = co_await device_manage().detect_on.lock();
   *lock = on;

@@ -24,7 +24,8 @@ bool has_path(const std::vector<UsbDev>& records, const std::string& path) {
 }
 
 // Brings one open list in line with the records, starting `open` for every new
-// record that has no opener running.
+// record that has no opener running; each such record takes the next place in
+// the opening order (the pass holds the HID_API lock).
 template <class Opener>
 runtime::Task<void> update_open_list(runtime::Guarded<std::vector<OpenDev>>& list_cell,
                                      device_manage::OpeningPaths& opening, std::vector<UsbDev> records,
@@ -34,6 +35,7 @@ runtime::Task<void> update_open_list(runtime::Guarded<std::vector<OpenDev>>& lis
   for (UsbDev& record : keep_new_devices(records, copy)) {
     // An opener started by an earlier pass may still be probing this path.
     if (!opening.claim(record.path)) continue;
+    record.open_order = device_manage::next_open_order();
     runtime::spawn(open(std::move(record)), task_name);
   }
   *list = keep_entries_listed_in(copy, records);

@@ -168,18 +168,33 @@ TEST_P(ThroughDetection, BootDeviceThatNeverAppears) {
   EXPECT_EQ(o.progress, std::vector<float>{0.0f});
 }
 
-TEST_P(ThroughDetection, StaleBootDeviceIsTakenFirst) {
-  auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
-  hid_emu::plug(stale);
-  ASSERT_TRUE(eventually([&] { return listed_entry(stale->path()).has_value(); }));
-  BootFamilyDevice::Options never;
-  never.boot_after_enumerations = std::nullopt;
-  auto d = plug_device(never);
-  const FirmwareBytes fw = boot_test::firmware_of(kOffset + 500);
-  Outcome o = upgrade(*d, fw);
-  ASSERT_TRUE(o.result.ok()) << o.result.error().text();
-  EXPECT_EQ(searches_in(o.out), 1);
-  EXPECT_TRUE(stale->image() == FirmwareBytes(fw.begin() + kOffset, fw.end()));
+// A boot device that a pass opened before the command belongs to another
+// device: it gets nothing, also when the device's own boot loader never shows.
+TEST_P(ThroughDetection, StaleBootDeviceIsNeverTaken) {
+  for (bool own_appears : {true, false}) {
+    SCOPED_TRACE(own_appears ? "own boot loader shows" : "own boot loader never shows");
+    SetUp();
+    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+    hid_emu::plug(stale);
+    ASSERT_TRUE(eventually([&] { return listed_entry(stale->path()).has_value(); }));
+    BootFamilyDevice::Options options;
+    if (own_appears)
+      options.boot_after_enumerations = 1;
+    else
+      options.boot_after_enumerations = std::nullopt;
+    auto d = plug_device(options);
+    const FirmwareBytes fw = boot_test::firmware_of(kOffset + 500);
+    Outcome o = upgrade(*d, fw);
+    EXPECT_TRUE(stale->sent_reports().empty());
+    if (own_appears) {
+      ASSERT_TRUE(o.result.ok()) << o.result.error().text();
+      EXPECT_TRUE(d->boot()->image() == FirmwareBytes(fw.begin() + kOffset, fw.end()));
+    } else {
+      ASSERT_FALSE(o.result.ok());
+      EXPECT_EQ(o.result.error().text(), "进入boot失败(Failed to enter boot)");
+      EXPECT_EQ(searches_in(o.out), 10);
+    }
+  }
 }
 
 TEST_P(ThroughDetection, UnplugMidTransfer) {

@@ -244,7 +244,6 @@ TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
   runtime::take_waits();
   std::vector<Wait> waits;
   hid_emu::plug(rig.boot);  // plugged, but not yet opened by a "detection pass"
-  auto boot_entry = boot_test::open_entry(*rig.boot, device_manage::kModeBoot);
   std::thread lister([&] {
     // After the third search has begun its pause, the boot device shows.
     for (int i = 0; i < 10000; ++i) {
@@ -253,7 +252,7 @@ TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
       if (std::count(waits.begin(), waits.end(), Wait{WaitKind::Async, 2000}) == 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    boot_test::list_entry(std::move(boot_entry));
+    boot_test::list_device(*rig.boot, device_manage::kModeBoot);
   });
   const FirmwareBytes fw = boot_test::firmware_of(kOffset + 64);
   auto result = runtime::block_on(run_routine(GetParam(), rig.entry(), fw, 0, Progress(window.target())));
@@ -270,16 +269,31 @@ TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
   EXPECT_TRUE(rig.boot->end_ok());
 }
 
-TEST_P(BootFamilyUpgrade, StaleBootDeviceAlreadyListedIsTakenAtTheFirstSearch) {
-  auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
-  hid_emu::plug(stale);
-  boot_test::list_device(*stale, device_manage::kModeBoot);
-  Rig rig(Rig::never_appears());
-  const FirmwareBytes fw = boot_test::firmware_of(kOffset + 130);
-  Outcome r = run_upgrade(GetParam(), rig, fw, 0, window);
-  ASSERT_TRUE(r.result.ok());
-  EXPECT_EQ(stale->image(), FirmwareBytes(fw.begin() + kOffset, fw.end()));
-  EXPECT_EQ(std::count(r.waits.begin(), r.waits.end(), Wait{WaitKind::Async, 2000}), 1);
+// Another device left in its boot loader, listed before the command, shares
+// the boot device's ids: it is passed over, whether the device's own boot
+// loader shows up (found at the first search) or not (the entry fails).
+TEST_P(BootFamilyUpgrade, StaleBootDeviceAlreadyListedIsNeverTaken) {
+  for (bool own_appears : {true, false}) {
+    SCOPED_TRACE(own_appears ? "own boot loader shows" : "own boot loader never shows");
+    boot_test::reset_world();
+    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+    hid_emu::plug(stale);
+    boot_test::list_device(*stale, device_manage::kModeBoot);
+    Rig rig(own_appears ? Rig::list_at_once() : Rig::never_appears());
+    const FirmwareBytes fw = boot_test::firmware_of(kOffset + 130);
+    Outcome r = run_upgrade(GetParam(), rig, fw, 0, window);
+    EXPECT_EQ(stale->sent_reports().size(), 0u);
+    const auto searches = std::count(r.waits.begin(), r.waits.end(), Wait{WaitKind::Async, 2000});
+    if (own_appears) {
+      ASSERT_TRUE(r.result.ok()) << r.result.error().text();
+      EXPECT_EQ(rig.boot->image(), FirmwareBytes(fw.begin() + kOffset, fw.end()));
+      EXPECT_EQ(searches, 1);
+    } else {
+      ASSERT_FALSE(r.result.ok());
+      EXPECT_EQ(r.result.error().text(), kEnterBootFailed);
+      EXPECT_EQ(searches, 10);
+    }
+  }
 }
 
 TEST_P(BootFamilyUpgrade, DeviceAlreadyInBootModeIsUsedDirectly) {
@@ -311,11 +325,18 @@ TEST_P(BootFamilyUpgrade, EnterBootSendFailsAndTheSearchStillRuns) {
   auto entry = rig.entry();
   hid_emu::unplug(rig.device->path());  // the device vanished before the command
   boot_test::StdoutCapture capture;
+  runtime::take_waits();
   auto result = runtime::block_on(
       run_routine(GetParam(), std::move(entry), boot_test::firmware_of(kOffset + 10), 0, Progress(window.target())));
   const std::string out = capture.take();
-  ASSERT_TRUE(result.ok());
+  const auto waits = runtime::take_waits();
+  // The search runs its course; the boot loader listed before the command is not this device's.
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text(), kEnterBootFailed);
   EXPECT_EQ(out.rfind(std::string(kEntryLine) + "Send Msg Error: device disconnected\n开始等待\n", 0), 0u) << out;
+  EXPECT_NE(out.find("!!!!!!!!!!!! 9\n"), std::string::npos);
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), Wait{WaitKind::Async, 2000}), 10);
+  EXPECT_EQ(stale->sent_reports().size(), 0u);
 }
 
 TEST_P(BootFamilyUpgrade, StartFrameNeverAnswered) {

@@ -3,6 +3,7 @@
 #include "boot_family/fixture.h"
 
 #include "device_manage/records.h"
+#include "device_manage/state.h"
 #include "ui_shell/stores.h"
 #include "unitys/clean_dev.h"
 #include "unitys/find_same_device.h"
@@ -47,22 +48,36 @@ class Lookup : public testing::Test {
 };
 
 TEST_F(Lookup, BootDeviceIsTheFirstListedWithAllThreeMarks) {
-  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device()).has_value());
+  const device_manage::OpenOrder mark = runtime::block_on(device_manage::open_order_mark());
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
   EXPECT_EQ(runtime::take_waits(), std::vector<Wait>{});
 
   boot_test::list_device(*plugged("normal", 0x3151, 0x4026), kModeNormal);
   boot_test::list_device(*plugged("boot-ids-normal-mode", 0x3151, 0x4025), kModeNormal);
   boot_test::list_device(*plugged("boot-mode-other-ids", 0x1234, 0x4025), kModeBoot);
   boot_test::list_device(*plugged("boot-mode-other-pid", 0x3151, 0x4026), kModeBoot);
-  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device()).has_value());
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
 
   boot_test::list_device(*plugged("boot-a", 0x3151, 0x4025), kModeBoot);
   boot_test::list_device(*plugged("boot-b", 0x3151, 0x4025), kModeBoot);
-  auto found = runtime::block_on(upgrade::method::find_boot_device());
+  auto found = runtime::block_on(upgrade::method::find_boot_device(mark));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->dev.path, "boot-a");
   // The copy shares the entry's handle.
   EXPECT_EQ(found->handle, boot_test::listed()[4].handle);
+}
+
+TEST_F(Lookup, BootDeviceOpenedUpToTheMarkIsPassedOver) {
+  boot_test::list_device(*plugged("boot-before", 0x3151, 0x4025), kModeBoot);
+  const device_manage::OpenOrder mark = runtime::block_on(device_manage::open_order_mark());
+  EXPECT_EQ(boot_test::listed()[0].dev.open_order, mark);
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
+
+  boot_test::list_device(*plugged("boot-after", 0x3151, 0x4025), kModeBoot);
+  auto found = runtime::block_on(upgrade::method::find_boot_device(mark));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->dev.path, "boot-after");
+  EXPECT_EQ(found->handle, boot_test::listed()[1].handle);
 }
 
 TEST_F(Lookup, RowMatchesEntry) {

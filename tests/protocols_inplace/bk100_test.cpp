@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace protocols_test {
 namespace {
 
@@ -26,18 +29,41 @@ const std::string kEntryLines =
 constexpr std::size_t kOffset = 0x8080;
 constexpr std::uint64_t kDelay = 4;
 
-// The normal interface, and the boot loader already listed among the open
-// interfaces, where the first search attempt finds it.
+// The normal interface, which calls `on_boot` (on the HID call's thread) for
+// every enter-boot command it takes.
+class Bk100EnteringBoot : public Bk100Device {
+ public:
+  Bk100EnteringBoot(std::string path, std::function<void()> on_boot)
+      : Bk100Device(std::move(path)), on_boot_(std::move(on_boot)) {}
+  int on_send_feature(std::span<const std::uint8_t> report) override {
+    const int before = boot_commands();
+    const int result = Bk100Device::on_send_feature(report);
+    if (boot_commands() > before && on_boot_) on_boot_();
+    return result;
+  }
+
+ private:
+  std::function<void()> on_boot_;
+};
+
+// The normal interface and its boot loader, which is opened and listed among
+// the open interfaces as the device takes the enter-boot command (as the
+// detection loop would open it when it comes up), so that the first search
+// attempt finds it; with `boot_listed` false it never shows up.
 struct Rig {
   Harness h;
-  std::shared_ptr<Bk100Device> device = std::make_shared<Bk100Device>("bk100-0");
   std::shared_ptr<Bk100BootLoader> boot = std::make_shared<Bk100BootLoader>("bk100-boot-0");
+  std::shared_ptr<Bk100Device> device;
   device_manage::OpenDev dev;
   device_manage::OpenDev boot_dev;
   explicit Rig(bool boot_listed = true) {
+    std::function<void()> on_boot;
+    // From a thread of its own: the handler runs on a pool thread inside the send.
+    if (boot_listed)
+      on_boot = [this] { std::thread([this] { h.list(h.open(boot, device_manage::kModeBoot)); }).join(); };
+    device = std::make_shared<Bk100EnteringBoot>("bk100-0", std::move(on_boot));
     dev = h.open(device, device_manage::kModeNormal);
     boot_dev = h.open(boot, device_manage::kModeBoot);
-    if (boot_listed) h.list(boot_dev);
   }
   Outcome run(Bytes fw) { return run_on(dev, std::move(fw)); }
   Outcome run_on(const device_manage::OpenDev& d, Bytes fw) {

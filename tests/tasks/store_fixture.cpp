@@ -122,6 +122,7 @@ void list_device(const hid_emu::VirtualDevice& dev, upgrade::method::UpgradeMeth
   entry.dev.interface_number = dev.info().interface_number;
   entry.dev.method = method;
   entry.dev.mode = mode;
+  entry.dev.open_order = device_manage::next_open_order();
   entry.handle = std::make_shared<device_manage::DevHandleCell>(raw);
   run([&entry]() -> runtime::Task<void> {
     auto list = co_await device_manage::device_manage().normal_devs.lock();

@@ -74,7 +74,7 @@ ui_shell::UiDDev row_for(const std::string& path, ui_shell::UiDKind kind = ui_sh
                          std::int32_t dev_id = 0);
 
 // Opens the plugged virtual device and appends its entry to normal_devs with
-// the method and mode given.
+// the method and mode given and the next place in the opening order.
 void list_device(const hid_emu::VirtualDevice& dev, upgrade::method::UpgradeMethod method,
                  std::uint8_t mode = device_manage::kModeNormal);
 std::vector<std::string> listed_paths();
