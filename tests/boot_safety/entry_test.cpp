@@ -1,0 +1,153 @@
+// The way into the boot loader of every routine that sends its device there
+// and then looks for the boot device. All boot loaders share one vid/pid, so a
+// boot loader that was open before the enter-boot command (another device left
+// in its boot loader) looks exactly like the device's own: it is never taken,
+// also not when the device's own boot loader later takes the same path.
+#include "fixture.h"
+#include "hid_emu/models/boot_family.h"
+
+#include "upgrade/method/bk100.h"
+#include "upgrade/method/dangle4k.h"
+#include "upgrade/method/keyboard8k.h"
+#include "upgrade/method/kpx.h"
+#include "upgrade/method/kpx24.h"
+#include "upgrade/method/mouse.h"
+#include "upgrade/method/mouse8k.h"
+#include "upgrade/method/nordic_dangle.h"
+#include "upgrade/method/pan101.h"
+#include "upgrade/method/yc3016a.h"
+#include "upgrade/method/yc3123.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using device_manage::OpenDev;
+using hid_emu::models::boot_family::BootFamilyDevice;
+using hid_emu::models::boot_family::BootLoaderDevice;
+using runtime::Wait;
+using runtime::WaitKind;
+
+using EnterBoot = runtime::Task<std::optional<OpenDev>> (*)(OpenDev);
+
+struct Member {
+  const char* name;
+  EnterBoot enter_boot;
+  bool handshake;  // the member asks the boot loader BA FF before taking it
+};
+
+const Member kMembers[] = {
+    {"KPX", upgrade::method::kpx::enter_boot, false},
+    {"MOUSE_DANGLE1K_PAN108", upgrade::method::mouse::enter_boot, true},
+    {"MOUSE8K", upgrade::method::mouse8k::enter_boot, false},
+    {"DANGLE4K", upgrade::method::dangle4k::enter_boot, false},
+    {"KEYBOARD8K", upgrade::method::keyboard8k::enter_boot, false},
+    {"PAN101", upgrade::method::pan101::enter_boot, true},
+    {"YC3123", upgrade::method::yc3123::enter_boot, false},
+    {"YC3016A", upgrade::method::yc3016a::enter_boot, false},
+    {"BK100", upgrade::method::bk100::enter_boot, false},
+    {"KPX24", upgrade::method::kpx24::enter_boot, false},
+    {"NORDICDANGLE", upgrade::method::nordic_dangle::enter_boot, false},
+};
+
+// Where the device's own boot loader comes up after the command.
+enum class OwnBoot {
+  NewPath,    // at a path of its own, listed after the boot loader already open
+  SamePath,   // at the path of the boot loader already open, whose entry is still listed
+  NeverShows  // not at all
+};
+
+hid_emu::DeviceInfo normal_info() {
+  return hid_emu::DeviceInfo{boot_test::fresh_path("dev"), 0x3151, 0x4026, 0xFF00, 1, 2, L"device"};
+}
+
+std::size_t searches(const std::vector<Wait>& waits) {
+  return static_cast<std::size_t>(std::count(waits.begin(), waits.end(), Wait{WaitKind::Async, 2000}));
+}
+
+class MemberEntry : public testing::TestWithParam<Member> {
+ protected:
+  void SetUp() override { boot_test::reset_world(); }
+  void TearDown() override {
+    runtime::set_wait_recording(false);
+    boot_test::clear_listed();
+  }
+
+  struct Outcome {
+    std::optional<OpenDev> result;
+    std::vector<Wait> waits;
+  };
+  Outcome enter(OpenDev dev) {
+    boot_test::StdoutCapture capture;
+    (void)runtime::take_waits();
+    auto r = runtime::block_on(GetParam().enter_boot(std::move(dev)));
+    (void)capture.take();
+    return Outcome{std::move(r), runtime::take_waits()};
+  }
+};
+
+TEST_P(MemberEntry, BootLoaderOpenBeforeTheCommandIsNeverTaken) {
+  for (OwnBoot own : {OwnBoot::NewPath, OwnBoot::SamePath, OwnBoot::NeverShows}) {
+    SCOPED_TRACE(own == OwnBoot::NewPath ? "new path" : own == OwnBoot::SamePath ? "same path" : "never shows");
+    boot_test::reset_world();
+    // Another device left in its boot loader, opened and listed before the command.
+    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+    hid_emu::plug(stale);
+    boot_test::list_device(*stale, device_manage::kModeBoot);
+
+    auto own_loader =
+        std::make_shared<BootLoaderDevice>(own == OwnBoot::SamePath ? stale->path() : boot_test::fresh_path("boot"));
+    BootFamilyDevice::Options options;
+    if (own == OwnBoot::NeverShows) {
+      options.boot_after_enumerations = std::nullopt;
+    } else {
+      // The device's boot loader is opened and listed the moment the device
+      // leaves the bus; at the same path it takes the stale one's place on the bus.
+      options.on_boot = [](std::shared_ptr<BootLoaderDevice> b) {
+        hid_emu::plug(b);
+        boot_test::list_device(*b, device_manage::kModeBoot);
+      };
+    }
+    auto device = std::make_shared<BootFamilyDevice>(normal_info(), own_loader, options);
+    hid_emu::plug(device);
+
+    Outcome o = enter(boot_test::open_entry(*device, device_manage::kModeNormal));
+    EXPECT_EQ(device->enter_boot_frames(), 1);
+    EXPECT_TRUE(stale->sent_reports().empty()) << stale->sent_reports().size() << " frames reached the stale one";
+    if (own == OwnBoot::NeverShows) {
+      EXPECT_FALSE(o.result.has_value());
+      EXPECT_EQ(searches(o.waits), 10u);
+      continue;
+    }
+    const auto listed = boot_test::listed();
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_TRUE(o.result.has_value());
+    EXPECT_EQ(o.result->handle, listed[1].handle);  // the entry opened after the command
+    EXPECT_NE(o.result->handle, listed[0].handle);
+    EXPECT_EQ(o.result->dev.path, own_loader->path());
+    EXPECT_EQ(searches(o.waits), 1u);
+    EXPECT_EQ(own_loader->log(),
+              GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
+  }
+}
+
+TEST_P(MemberEntry, DeviceInBootModeIsTakenAsItIs) {
+  // A boot device the user picked in its own block: no command, no search,
+  // although it was open long before.
+  auto picked = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("picked-boot"));
+  hid_emu::plug(picked);
+  boot_test::list_device(*picked, device_manage::kModeBoot);
+  const OpenDev entry = boot_test::listed().front();
+  Outcome o = enter(entry);
+  ASSERT_TRUE(o.result.has_value());
+  EXPECT_EQ(o.result->handle, entry.handle);
+  EXPECT_TRUE(o.waits.empty());
+  EXPECT_TRUE(picked->sent_reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MemberEntry, testing::ValuesIn(kMembers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
