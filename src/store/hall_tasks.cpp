@@ -148,14 +148,20 @@ runtime::Task<void> set_travel_task(ui_shell::MainWindowWeak window, ui_shell::U
 }
 
 runtime::Task<void> start_report_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
+  // The simulation shows as running only when the device was told to start it.
   Steps steps = [&window](const OpenDev& device) -> runtime::Task<void> {
-    co_await send_only(device, kSimulationOn);
-    post_key_travel(window, true, QString::fromUtf8(texts::kReportStarted));
+    const bool sent = co_await send(device, kSimulationOn);
+    if (sent) {
+      post_key_travel(window, true, QString::fromUtf8(texts::kReportStarted));
+    } else {
+      ::hall_store::set_status_text(window, texts::kReportStartFailed);
+    }
   };
   co_await with_device(window, std::move(row), busy::kStartReport, std::move(steps));
 }
 
 runtime::Task<void> stop_report_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
+  // Stopping shows as stopped whatever the send did, so the user can always get out.
   Steps steps = [&window](const OpenDev& device) -> runtime::Task<void> {
     co_await send_only(device, kSimulationOff);
     post_key_travel(window, false, QString());
@@ -174,13 +180,21 @@ runtime::Task<void> set_reset_task(ui_shell::MainWindowWeak window, ui_shell::Ui
 runtime::Task<void> calibrate_travel_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, bool start) {
   Steps steps = [&window, start](const OpenDev& device) -> runtime::Task<void> {
     if (start) {
-      co_await send_only(device, kCalibrationStep1);
-      co_await runtime::sleep_ms(kCalibrationStepWaitMs);
-      co_await send_only(device, kCalibrationStep2);
-      co_await runtime::sleep_ms(kCalibrationStepWaitMs);
-      co_await send_only(device, kCalibrationStep3);
+      // The calibration shows as running only when all three steps went out;
+      // the first step that could not be sent ends the start.
+      const std::array<std::span<const std::uint8_t>, 3> calibration_steps{kCalibrationStep1, kCalibrationStep2,
+                                                                           kCalibrationStep3};
+      for (std::size_t k = 0; k < calibration_steps.size(); ++k) {
+        if (k > 0) co_await runtime::sleep_ms(kCalibrationStepWaitMs);
+        const bool sent = co_await send(device, calibration_steps[k]);
+        if (!sent) {
+          ::hall_store::set_status_text(window, texts::kCalibrationStartFailed);
+          co_return;
+        }
+      }
       post_calibration(window, true, QString::fromUtf8(texts::kCalibrationStarted));
     } else {
+      // Stopping shows as stopped whatever the send did, so the user can always get out.
       co_await send_only(device, kCalibrationStop);
       co_await runtime::sleep_ms(kCalibrationStopWaitMs);
       post_calibration(window, false, QString());

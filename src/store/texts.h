@@ -21,7 +21,9 @@ inline constexpr const char* kTravelSetPrefix = "行程已设置成";
 inline constexpr const char* kTravelSetSuffix = "mm, 请进入按键测试";
 inline constexpr const char* kTravelFailed = "行程设置失败";
 inline constexpr const char* kReportStarted = "按键行程模拟开始, 不使用请程序!!!";
+inline constexpr const char* kReportStartFailed = "行程模拟开始失败";
 inline constexpr const char* kCalibrationStarted = "行程校准开始, 请将所有按键摁到底";
+inline constexpr const char* kCalibrationStartFailed = "行程校准开始失败";
 
 // ---- ZIP packing ----
 inline constexpr const char* kZipSavedPrefix = "ZIP文件已保存到: ";

@@ -77,27 +77,15 @@ TEST(Flash, HeaderFramesOfAHundredBytes) {
 }
 
 TEST(Flash, MissingStartAnswerLetsTheTransferGoOn) {
-  const struct {
-    const char* name;
-    Fault fault;
-    std::string line;
-  } cases[] = {{"no answer", Fault::StartSilent, "Read Msg Error: get failed\n"},
-               {"start not sent", Fault::FailStart, "Send Msg Error: send failed\n"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig s;
-    s.device->set_fault(c.fault);
-    const Bytes fw = firmware(0, 150);
-    const Outcome r = s.run(fw);
-    ASSERT_TRUE(r.result.ok()) << r.error();
-    EXPECT_TRUE(s.device->image() == fw);
-    EXPECT_EQ(r.out, "升级文件大小：0.14648438kb\n" + c.line);
-    EXPECT_EQ(r.progress, packet_progress(3, 3, true));
-    // A failed send skips the read and its wait.
-    auto w = waits_for(3, true);
-    if (c.fault == Fault::FailStart) w.erase(w.begin());
-    EXPECT_EQ(r.waits, w);
-  }
+  Rig s;
+  s.device->set_fault(Fault::StartSilent);
+  const Bytes fw = firmware(0, 150);
+  const Outcome r = s.run(fw);
+  ASSERT_TRUE(r.result.ok()) << r.error();
+  EXPECT_TRUE(s.device->image() == fw);
+  EXPECT_EQ(r.out, "升级文件大小：0.14648438kb\nRead Msg Error: get failed\n");
+  EXPECT_EQ(r.progress, packet_progress(3, 3, true));
+  EXPECT_EQ(r.waits, waits_for(3, true));
 }
 
 TEST(Flash, StartAnswerIsJudgedByItsFirstTwoBytes) {

@@ -211,20 +211,6 @@ TEST_P(InplaceFamily, EchoOnTheFifthProbeStillEntersTheBootLoader) {
   }
 }
 
-TEST_P(InplaceFamily, LostStartFrameDoesNotStopThePackets) {
-  const Family& f = GetParam();
-  Rig s(f);
-  s.device->set_fault(Fault::FailStart);
-  const Bytes fw = firmware(f.offset, 200);
-  const Outcome r = s.run(f, fw);
-  EXPECT_TRUE(r.result.ok()) << r.error();
-  Bytes expected = image_of(fw, f.offset);
-  expected.resize(4 * 64, 0);
-  EXPECT_TRUE(s.device->image() == expected);
-  EXPECT_EQ(r.out, f.boot_line + kWaitLines + "数据大小200kb\n发送数据包总数4\n" + kSendError);
-  EXPECT_EQ(r.progress, packet_progress(4, 4, true));
-}
-
 TEST_P(InplaceFamily, DataPacketNotSentEndsTheRun) {
   const Family& f = GetParam();
   for (std::uint32_t failing : {0u, 1u, 3u}) {
@@ -374,21 +360,6 @@ TEST(InplaceFrames, TouchScreenLongFrames) {
     EXPECT_EQ(frame_of(reports[4]), wire({0x02}));
     EXPECT_EQ(frame_of(reports[5]), wire({0xB1, 0x42, 0, 0, 0, 0, 0, 0x0C, 0x01}));
   }
-}
-
-TEST(InplaceFrames, CountAbove65535GoesOutAsItsLow16BitsWhileEveryPacketIsSent) {
-  const Family& f = kFamilies[1];
-  Rig s(f);
-  const std::size_t length = 65536u * 64u + 1u;  // 65,537 packets
-  const Bytes fw = firmware(0, length);
-  const Outcome r = s.run(f, fw, s.h.target());
-  ASSERT_TRUE(r.result.ok()) << r.error();
-  EXPECT_EQ(s.device->announced_count(), 1u);
-  Bytes expected = fw;
-  expected.resize(65537u * 64u, 0);
-  EXPECT_TRUE(s.device->image() == expected);
-  EXPECT_EQ(r.progress.size(), 65537u + 2u);
-  EXPECT_EQ(r.out, success_out(f, length));
 }
 
 }  // namespace

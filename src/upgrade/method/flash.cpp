@@ -62,8 +62,14 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   debug_format::print("升级文件大小：" + debug_format::size_kb(length) + "kb\n");
   const std::uint32_t count = packet_count(length);
 
+  // The exchange of send_and_read, with the send's result kept: a missing
+  // answer lets the transfer go on, but a start frame that never left means the
+  // device was not told a transfer is coming, so no packet may follow it.
   const Bytes start = start_frame(count);
-  const hid_normal::Reply answer = co_await hid_normal::send_and_read(dev, start, ChecksumMode::Byte7);
+  const bool start_sent = co_await hid_normal::send_msg(dev, start, ChecksumMode::Byte7);
+  if (!start_sent) co_return UpgradeError(kStartFailedText);
+  co_await runtime::sleep_ms(hid_normal::kDefaultReplyWaitMs);
+  const hid_normal::Reply answer = co_await hid_normal::read_msg(dev);
   if (!start_answer_ok(answer)) co_return UpgradeError(kStartFailedText);
 
   for (std::uint32_t i = 0; i < count; ++i) {

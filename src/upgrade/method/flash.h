@@ -2,7 +2,9 @@
 // The flash part's upgrade: no boot loader is entered; a start frame (B2)
 // announces the packet count, then self-describing packets (32, index, length,
 // checksum, up to 56 data bytes) follow. There is no end frame: the run ends
-// 5 ms after the pause that follows the last packet.
+// 5 ms after the pause that follows the last packet. A start frame that could
+// not be sent, or an answer to it other than B2 01, fails with "0xB2 Failed"
+// before any packet; no answer at all lets the transfer go on.
 
 #include "device_manage/records.h"
 #include "runtime/runtime.h"

@@ -36,6 +36,10 @@ constexpr std::uint64_t kRepeatedEndSleepMs = 500;
 constexpr std::uint64_t kRepeatedEndReadDelayMs = 100;
 constexpr std::uint64_t kOnceEndSleepMs = 10;
 constexpr std::uint64_t kOnceEndReadDelayMs = 1000;
+// The start frame carries the packet count in 16 bits: the largest image is
+// 65,535 full packets.
+constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
+constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kPacketSize;
 
 constexpr const char* kEnterBootSendFailed = "发送 进入 boot 命令失败\n";
 
@@ -122,8 +126,10 @@ runtime::Task<std::optional<OpenDev>> enter_boot(Member member, OpenDev dev) {
 runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, FirmwareBytes firmware,
                                             std::uint64_t packet_delay_ms, Progress progress) {
   progress.report(0.0f);
-  // A file without an image must not leave the device waiting in its boot loader.
+  // A file without an image, or with more packets than the start frame can
+  // announce, must not leave the device waiting in its boot loader.
   if (firmware.size() < member.image_offset) co_return file_size_error();
+  if (firmware.size() - member.image_offset > kMaxImageSize) co_return file_size_error();
 
   auto boot = co_await enter_boot(member, std::move(dev));
   if (!boot) co_return enter_boot_error();
@@ -136,10 +142,11 @@ runtime::Task<UpgradeResult> upgrade_device(Member member, OpenDev dev, Firmware
   print("发送数据包总数" + std::to_string(count) + "\n");
 
   if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
-  // A lost start frame shows only in the end answer; the packets follow anyway.
+  // Without the start frame the boot loader does not expect the packets: none
+  // is sent after it was lost.
   const Bytes start = start_frame(member, count);
   const bool start_sent = co_await hid_normal::send_msg(*boot, start, ChecksumMode::Byte7);
-  (void)start_sent;
+  if (!start_sent) co_return upgrade_failed_error();
   if (member.pause_around_start) co_await runtime::sleep_ms(kStartPauseMs);
 
   std::uint32_t sum = 0;

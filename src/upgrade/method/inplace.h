@@ -51,6 +51,10 @@ runtime::Task<std::optional<device_manage::OpenDev>> enter_boot(Member member,
                                                                 device_manage::OpenDev dev);
 
 // Enters the boot loader and sends start frame, data packets and end frame.
+// A file too short for the image, or whose image needs more than 65,535
+// packets (the start frame's 16-bit count), fails with file_size_error()
+// before anything is sent; a start frame that could not be sent fails with
+// upgrade_failed_error() and no packet follows.
 runtime::Task<UpgradeResult> upgrade_device(Member member, device_manage::OpenDev dev,
                                             FirmwareBytes firmware, std::uint64_t packet_delay_ms,
                                             Progress progress);

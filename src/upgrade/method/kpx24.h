@@ -2,8 +2,9 @@
 // KPX24: the device is sent into its boot loader with the boot-device entry
 // (wait and attempt lines) and the image from 0x10000 on goes to the boot
 // device with the OTA transfer. The end answer is printed bare and not judged:
-// a transfer whose start frame was answered and whose packets all went out
-// succeeds. A file shorter than 0x10000 bytes fails before anything is sent.
+// a transfer whose start frame was answered and whose packets and end frame all
+// went out succeeds; an end frame that could not be sent fails with the upgrade-
+// failure text. A file shorter than 0x10000 bytes fails before anything is sent.
 
 #include "device_manage/records.h"
 #include "runtime/runtime.h"

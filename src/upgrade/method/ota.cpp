@@ -113,8 +113,15 @@ runtime::Task<UpgradeResult> transfer(device_manage::OpenDev boot, FirmwareBytes
 
   const Bytes end = member.end_frame(count, byte_sum(data), length);
   co_await runtime::sleep_ms(member.end_pause_ms);
-  const Reply end_answer =
-      co_await hid::send_and_read_delay(boot, end, hid::ChecksumMode::NoChecksum, member.end_read_delay_ms);
+  // The exchange of send_and_read_delay, with the send's result kept: an end
+  // frame that never left cannot have been taken, whatever the member makes of
+  // the answer.
+  const bool end_sent = co_await hid::send_msg(boot, end, hid::ChecksumMode::NoChecksum);
+  Reply end_answer;
+  if (end_sent) {
+    co_await runtime::sleep_ms(member.end_read_delay_ms);
+    end_answer = co_await hid::read_msg(boot);
+  }
   switch (member.end_line) {
     case EndLine::None:
       break;
@@ -125,7 +132,7 @@ runtime::Task<UpgradeResult> transfer(device_manage::OpenDev boot, FirmwareBytes
       debug_format::print(debug_format::optional_bytes(end_answer) + "\n");
       break;
   }
-  UpgradeResult verdict = member.judge_end(end_answer);
+  UpgradeResult verdict = end_sent ? member.judge_end(end_answer) : UpgradeResult(upgrade_failed_error());
   if (verdict) progress.finish();
   co_return verdict;
 }

@@ -14,8 +14,10 @@
 //
 // Every run: size line, count line, start exchange and "bac0res: {}", "开始传输+++",
 // packets with progress i / count after each, "传输结束===", end exchange, end
-// line, verdict; progress finish on success. A failure ends the run at once:
-// nothing more is sent and no further progress is posted.
+// line, verdict; progress finish on success. An end frame that could not be
+// sent is a failure ("升级失败, 请插拔设备重试..."), whatever the member's verdict
+// on a missing answer. A failure ends the run at once: nothing more is sent and
+// no further progress is posted.
 
 #include "device_manage/hid_normal.h"
 #include "device_manage/records.h"
@@ -66,7 +68,7 @@ using EndJudgeFn = UpgradeResult (*)(const Reply& answer);
 UpgradeResult end_byte4_accepted(const Reply& answer);
 // Byte 0 is 0xAB and byte 4 is 0x55 (KPX).
 UpgradeResult end_kpx_accepted(const Reply& answer);
-// Success whatever came back (KPX24).
+// Success whatever came back (KPX24); the end frame must still have been sent.
 UpgradeResult end_not_judged(const Reply& answer);
 
 // How the end answer is printed.
