@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
 
@@ -37,6 +38,8 @@ struct Member {
   EnterBoot enter_boot;
   bool handshake;  // the member asks the boot loader BA FF before taking it
 };
+
+void PrintTo(const Member& m, std::ostream* os) { *os << m.name; }
 
 const Member kMembers[] = {
     {"KPX", upgrade::method::kpx::enter_boot, false},
