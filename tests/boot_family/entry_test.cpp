@@ -137,6 +137,7 @@ struct ProbeAnswer {
   std::array<std::uint8_t, 2> bytes;
   bool confirms;
 };
+void PrintTo(const ProbeAnswer& a, std::ostream* os) { *os << a.name; }
 const ProbeAnswer kProbeAnswers[] = {
     {"AB FF", {0xAB, 0xFF}, true},
     {"AB 00", {0xAB, 0x00}, false},
@@ -223,6 +224,7 @@ struct Family {
   bool probe;
 };
 
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 const Family kFamilies[] = {
     {"kpx", upgrade::method::kpx::enter_boot, true, true, false},
     {"mouse", upgrade::method::mouse::enter_boot, true, true, true},
