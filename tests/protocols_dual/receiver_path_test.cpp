@@ -10,6 +10,7 @@
 #include "upgrade/method/dangle4k.h"
 #include "upgrade/method/dual_path.h"
 #include "upgrade/method/keyboard8k.h"
+#include "upgrade/method/mouse8k.h"
 #include "upgrade/method/mouse8k_transfer.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ using Log = std::vector<std::string>;
 
 constexpr std::size_t kSplit = 0x25800;
 constexpr std::size_t kRfOffset = 0x10000;
+// The data offsets handed to a transfer: the USB path's and the RF path's.
+constexpr std::uint32_t kUsbDataOffset = 0x5000;
+constexpr std::uint32_t kRfDataOffset = 0x10000;
 constexpr std::uint64_t kDelay = 5;
 constexpr std::uint32_t kNoDeviceId = 0xFFFFFFFF;
 constexpr std::uint32_t kSomeDeviceId = 0x00012345;
@@ -417,7 +421,7 @@ TEST_F(ReceiverPath, TransferWithOffsetPastTheEndSendsNothing) {
   auto dev = boot_test::open_entry(*rx, device_manage::kModeNormal);
   const Outcome r = run([&]() {
     return upgrade::method::dangle4k::transfer_firmware(dev, window.target(), kDelay, boot_test::firmware_of(100),
-                                                        upgrade::method::dual_path::kUsbDataOffset);
+                                                        kUsbDataOffset);
   });
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.result.error().text(), "升级文件大小错误(Firmware file size is wrong)");
@@ -455,7 +459,7 @@ TEST_F(ReceiverPath, Mouse8kTransferAndReturnCheck) {
   const FirmwareBytes fw = boot_test::firmware_of(kSplit + 63);
   const Outcome r = run([&]() {
     return upgrade::method::mouse8k::transfer_firmware(dev, window.target(), kDelay, fw,
-                                                       upgrade::method::dual_path::kRfDataOffset);
+                                                       kRfDataOffset);
   });
   ASSERT_TRUE(r.result.ok());
   EXPECT_EQ(rx->image(), FirmwareBytes(fw.begin() + kRfOffset, fw.end()));
@@ -484,7 +488,7 @@ TEST_F(ReceiverPath, Mouse8kStartFailureText) {
   auto dev = boot_test::open_entry(*rx, device_manage::kModeNormal);
   const Outcome r = run([&]() {
     return upgrade::method::mouse8k::transfer_firmware(dev, window.target(), kDelay, boot_test::firmware_of(kSplit),
-                                                       upgrade::method::dual_path::kRfDataOffset);
+                                                       kRfDataOffset);
   });
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.result.error().text(), "bac0res failed");
@@ -497,7 +501,7 @@ TEST_F(ReceiverPath, Mouse8kReceiverEntryHasNoExtraSecond) {
   auto rx = plug();
   auto dev = boot_test::open_entry(*rx, device_manage::kModeNormal, kSomeDeviceId);
   const Outcome r = run([&]() -> runtime::Task<UpgradeResult> {
-    auto boot = co_await upgrade::method::dual_path::enter_boot_rf(upgrade::method::dual_path::kMouse8k, dev);
+    auto boot = co_await upgrade::method::mouse8k::enter_boot_rf(dev);
     co_return boot ? UpgradeResult() : UpgradeResult(upgrade::UpgradeError("no"));
   });
   EXPECT_TRUE(r.result.ok());

@@ -17,8 +17,14 @@ using hid_emu::models::Yc3016aBootLoader;
 using Fault = Yc3016aBootLoader::Fault;
 namespace yc = upgrade::method::yc3016a;
 
+// The protocol's numbers, as the boot loader knows them.
 constexpr std::size_t kSkip = 0x7000;
 constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kPacketsPerBlock = 64;
+constexpr std::size_t kMaxBlocks = 256;  // the block index is one byte
+constexpr std::uint64_t kStepPauseMs = 100;
+constexpr int kAbortTries = 5;
+constexpr std::uint64_t kAbortPauseMs = 1000;
 
 class Yc3016a : public testing::Test {
  protected:
@@ -49,7 +55,7 @@ std::vector<std::string> good_trace(std::size_t blocks) {
     char idx[4];
     std::snprintf(idx, sizeof idx, "%02X", static_cast<unsigned>(s & 0xFF));
     t.push_back(std::string("02 ") + idx);
-    t.insert(t.end(), yc::kPacketsPerBlock, "data");
+    t.insert(t.end(), kPacketsPerBlock, "data");
     t.push_back("03");
   }
   t.push_back("04");
@@ -58,7 +64,7 @@ std::vector<std::string> good_trace(std::size_t blocks) {
 
 // One step confirmed at its first try: the exchange's 10 ms, then 100 ms.
 void step(std::vector<Wait>& w, int tries = 1) {
-  for (int i = 0; i < tries; ++i) append(w, {async(10), async(yc::kStepPauseMs)});
+  for (int i = 0; i < tries; ++i) append(w, {async(10), async(kStepPauseMs)});
 }
 
 TEST_F(Yc3016a, ImageArrivesWithItsLastBlockFilledWithFF) {
@@ -105,7 +111,7 @@ TEST_F(Yc3016a, WaitsOfTwoBlocks) {
   step(w);  // 01
   for (int s = 0; s < 2; ++s) {
     step(w);  // 02
-    append_n(w, yc::kPacketsPerBlock, precise(7));
+    append_n(w, kPacketsPerBlock, precise(7));
     step(w);  // 03
   }
   step(w);  // 04
@@ -129,7 +135,7 @@ TEST_F(Yc3016a, FramesOnTheWire) {
   auto fw = boot_test::firmware_of(kSkip + 1);
   ASSERT_TRUE(upgrade(fw).result.ok());
   const auto frames = frames_of(*loader);
-  ASSERT_EQ(frames.size(), 1u + 1u + yc::kPacketsPerBlock + 1u + 1u);
+  ASSERT_EQ(frames.size(), 1u + 1u + kPacketsPerBlock + 1u + 1u);
   auto head = [](const std::vector<std::uint8_t>& f, std::size_t n) { return std::vector<std::uint8_t>(f.begin(), f.begin() + n); };
   EXPECT_EQ(head(frames[0], 2), (std::vector<std::uint8_t>{0x01, 0x00}));
   EXPECT_EQ(head(frames[1], 3), (std::vector<std::uint8_t>{0x02, 0x00, 0x00}));
@@ -153,13 +159,13 @@ TEST_F(Yc3016a, CheckCarriesTheSumOfTheLastPacketOnly) {
 }
 
 TEST_F(Yc3016a, TwoHundredFiftySixBlocksAreTheLimit) {
-  const Outcome r = upgrade(boot_test::firmware_of(kSkip + yc::kMaxBlocks * kBlock), 0);
+  const Outcome r = upgrade(boot_test::firmware_of(kSkip + kMaxBlocks * kBlock), 0);
   ASSERT_TRUE(r.result.ok()) << r.error();
   const auto trace = loader->trace();
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "02 FF"), 1);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "02 00"), 1);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "02 01"), 1);
-  EXPECT_EQ(loader->image().size(), yc::kMaxBlocks * kBlock);
+  EXPECT_EQ(loader->image().size(), kMaxBlocks * kBlock);
 }
 
 TEST_F(Yc3016a, ImagesThatCannotBeWrittenFailBeforeAnyFrame) {
@@ -169,7 +175,7 @@ TEST_F(Yc3016a, ImagesThatCannotBeWrittenFailBeforeAnyFrame) {
   };
   const Case cases[] = {{0, "升级文件大小错误(Firmware file size is wrong)"},
                         {kSkip - 1, "升级文件大小错误(Firmware file size is wrong)"},
-                        {kSkip + yc::kMaxBlocks * kBlock + 1, "升级文件过大(Firmware file is too large)"}};
+                        {kSkip + kMaxBlocks * kBlock + 1, "升级文件过大(Firmware file is too large)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     SetUp();
@@ -259,10 +265,10 @@ TEST_F(Yc3016a, UnconfirmedAbortPrintsItsLineAndKeepsTheStepsText) {
   EXPECT_EQ(r.out, size_line("0.009765625") + "发送[0x05, 0xaa, 0x55, 0xaa, 0x55] 命令失败\n");
   std::vector<Wait> w;
   step(w, 5);
-  for (int i = 0; i < yc::kAbortTries; ++i) append(w, {async(10), async(yc::kAbortPauseMs)});
+  for (int i = 0; i < kAbortTries; ++i) append(w, {async(10), async(kAbortPauseMs)});
   EXPECT_EQ(r.waits, w);
   const auto trace = loader->trace();
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), "05"), yc::kAbortTries);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "05"), kAbortTries);
 }
 
 TEST_F(Yc3016a, ConfirmedAbortStillSleepsOneSecond) {
@@ -299,7 +305,7 @@ TEST_F(Yc3016a, EntersTheBootLoaderFirst) {
   std::vector<Wait> w{async(1000), async(2000)};
   step(w);
   step(w);
-  append_n(w, yc::kPacketsPerBlock, precise(0));
+  append_n(w, kPacketsPerBlock, precise(0));
   step(w);
   step(w);
   EXPECT_EQ(r.waits, w);
@@ -319,6 +325,60 @@ TEST_F(Yc3016a, NoBootDeviceMeansNoFrame) {
   std::vector<Wait> w{async(1000)};
   append_n(w, 10, async(2000));
   EXPECT_EQ(r.waits, w);
+}
+
+
+// The boot loader model judges the frames by its own bytes: frames with a guard,
+// an index or a sum that is off by one byte are reported, also where the host's
+// own frame builders would have made them so.
+TEST(Yc3016aModel, FlagsFramesWithAWrongByte) {
+  auto report = [](std::vector<std::uint8_t> head) {
+    std::vector<std::uint8_t> r(67, 0);
+    std::copy(head.begin(), head.end(), r.begin() + 1);
+    return r;
+  };
+  const std::vector<std::uint8_t> packet_of_ff = [] {
+    std::vector<std::uint8_t> r(67, 0);
+    std::fill(r.begin() + 1, r.begin() + 65, 0xFF);
+    return r;
+  }();
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> reports;
+    std::vector<std::string> violations;
+  };
+  const std::vector<std::uint8_t> open = report({0x01});
+  const std::vector<std::uint8_t> header0 = report({0x02, 0x00});
+  const std::vector<std::string> none;
+  auto block = [&](std::vector<std::uint8_t> check) {
+    std::vector<std::vector<std::uint8_t>> r{open, header0};
+    r.insert(r.end(), kPacketsPerBlock, packet_of_ff);
+    r.push_back(report(std::move(check)));
+    return r;
+  };
+  auto with = [](std::vector<std::vector<std::uint8_t>> a, std::vector<std::uint8_t> b) {
+    a.push_back(std::move(b));
+    return a;
+  };
+  const Case cases[] = {
+      {"a good block and close", with(block({0x03, 0xC0, 0x3F, 0x00, 0x00}), report({0x04, 0x55, 0xAA, 0x55, 0xAA})),
+       none},
+      {"open with a stray byte", {report({0x01, 0x01})}, {"frame 01 malformed"}},
+      {"header of block 1 first", {open, report({0x02, 0x01})}, {"frame 02 with index 01 for block 0"}},
+      {"check with the sum of a whole block", block({0x03, 0x00, 0xF0, 0x0F, 0x00}), {"frame 03 with a wrong sum"}},
+      {"close with the abort guard", with({open}, report({0x04, 0xAA, 0x55, 0xAA, 0x55})),
+       {"frame 04 without the entry guard"}},
+      {"abort with the entry guard", with({open}, report({0x05, 0x55, 0xAA, 0x55, 0xAA})),
+       {"frame 05 without the abort guard"}},
+      {"data packet with a byte past 64", with({open, header0}, report(std::vector<std::uint8_t>(65, 0x11))),
+       {"data packet without zero fill"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Yc3016aBootLoader loader("model-only");
+    for (const auto& r : c.reports) loader.on_send_feature(r);
+    EXPECT_EQ(loader.violations(), c.violations);
+  }
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ int BootLoaderDevice::on_send_feature(std::span<const std::uint8_t> report) {
         if (faults_.handshake_silent)
           no_answer_locked();
         else
-          answer_locked(reply_with({{0, kAnswerTag}, {1, 0x00}}));
+          answer_locked(reply_with({{0, faults_.handshake_miss_answer[0]}, {1, faults_.handshake_miss_answer[1]}}));
       } else {
         answer_locked(reply_with({{0, kAnswerTag}, {1, kHandshakeCode}}));
       }

@@ -10,7 +10,7 @@
 // command with zeros.
 //
 // BootLoaderDevice: the boot device (vid 0x3151, pid 0x4025). It answers the
-// handshake BA FF with AB FF, takes the start frame (BA C0), the 64-byte data
+// handshake BA FF with AB FF (or, as a fault, with AB 00 or BA FF), takes the start frame (BA C0), the 64-byte data
 // packets and the end frame (BA C2), checks every frame (report id, length,
 // zero fill, count, length and byte sum fields, order), reassembles the image
 // and answers the end frame with AB at byte 0 and 55 at byte 4 when all was
@@ -18,6 +18,7 @@
 
 #include "hid_emu/hid_emu.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ class BootLoaderDevice : public VirtualDevice {
   struct Faults {
     int handshake_misses = 0;          // the first n handshakes are answered AB 00
     bool handshake_silent = false;     // ... or not at all (the read fails)
+    // Bytes 0 and 1 of a missed handshake's answer: AB 00, or BA FF (the
+    // query echoed), each of which has one of the two bytes of AB FF.
+    std::array<std::uint8_t, 2> handshake_miss_answer{0xAB, 0x00};
     std::optional<int> start_unanswered = 0;    // the first n start frames get no answer; nullopt: none ever
     std::optional<std::uint32_t> fail_packet = std::nullopt;          // the send of packet i fails
     std::optional<std::uint32_t> unplug_after_packet = std::nullopt;  // leaves the bus after taking packet i

@@ -1,17 +1,31 @@
 #include "hid_emu/models/yc3016a.h"
 
-#include "upgrade/method/yc3016a.h"
-
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace hid_emu::models {
 namespace {
 
-namespace proto = upgrade::method::yc3016a;
-
+// The boot loader's side of the protocol, held here on its own so that a byte
+// the host gets wrong cannot hide behind the host's own frame builders.
 constexpr std::size_t kReportSize = 67;
 constexpr std::size_t kFrameStart = 1;  // after the report id
+constexpr std::size_t kPacketSize = 64;
+constexpr std::size_t kPacketsPerBlock = 64;  // 4096-byte blocks
+
+constexpr std::uint8_t kOpen = 0x01;
+constexpr std::uint8_t kHeader = 0x02;
+constexpr std::uint8_t kCheck = 0x03;
+constexpr std::uint8_t kClose = 0x04;
+constexpr std::uint8_t kAbort = 0x05;
+// Byte 0 of an answer that confirms a frame.
+constexpr std::uint8_t kConfirm = 0x01;
+
+// Frame 04 carries the entry guard of the enter-boot command (7F 55 AA 55 AA),
+// frame 05 the abort guard.
+constexpr std::array<std::uint8_t, 5> kCloseFrame{kClose, 0x55, 0xAA, 0x55, 0xAA};
+constexpr std::array<std::uint8_t, 5> kAbortFrame{kAbort, 0xAA, 0x55, 0xAA, 0x55};
 
 std::string hex(std::uint8_t b) {
   char buf[4];
@@ -25,6 +39,15 @@ bool frame_is(std::span<const std::uint8_t> frame, std::span<const std::uint8_t>
   if (!std::equal(head.begin(), head.end(), frame.begin())) return false;
   return std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(head.size()), frame.end(),
                      [](std::uint8_t b) { return b == 0; });
+}
+
+std::array<std::uint8_t, 2> header_frame(std::size_t block) {
+  return {kHeader, static_cast<std::uint8_t>(block & 0xFF)};
+}
+
+std::array<std::uint8_t, 5> check_frame(std::uint32_t sum) {
+  return {kCheck, static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+          static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
 }
 
 }  // namespace
@@ -80,7 +103,7 @@ bool Yc3016aBootLoader::refuse_now(Fault f) {
 
 void Yc3016aBootLoader::answer(bool confirm) {
   answer_.assign(64, 0);
-  answer_[0] = confirm ? proto::kConfirmed : 0x00;
+  answer_[0] = confirm ? kConfirm : 0x00;
   answer_[1] = 0x5A;  // bytes other than byte 0 carry no meaning
 }
 
@@ -98,18 +121,18 @@ int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
     trace_.push_back("data");
     if (fault_ == Fault::FailData && block_ == fault_block_ && packets_ == fault_packet_) return -1;
     if (frame[64] != 0 || frame[65] != 0) violation("data packet without zero fill");
-    current_.insert(current_.end(), frame.begin(), frame.begin() + proto::kPacketSize);
+    current_.insert(current_.end(), frame.begin(), frame.begin() + kPacketSize);
     last_sum_ = 0;
-    for (std::size_t i = 0; i < proto::kPacketSize; ++i) last_sum_ += frame[i];
-    if (++packets_ == proto::kPacketsPerBlock) state_ = State::AwaitCheck;
+    for (std::size_t i = 0; i < kPacketSize; ++i) last_sum_ += frame[i];
+    if (++packets_ == kPacketsPerBlock) state_ = State::AwaitCheck;
     return static_cast<int>(report.size());
   }
 
   const std::uint8_t code = frame[0];
   switch (code) {
-    case proto::kFrameOpen: {
+    case kOpen: {
       trace_.push_back("01");
-      if (!frame_is(frame, proto::open_frame())) violation("frame 01 malformed");
+      if (!frame_is(frame, std::array<std::uint8_t, 1>{kOpen})) violation("frame 01 malformed");
       if (state_ != State::Idle) violation("frame 01 out of order");
       if (fault_ == Fault::MuteOpen) {
         mute_ = true;
@@ -120,10 +143,10 @@ int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
       if (!refuse) state_ = State::Open;
       break;
     }
-    case proto::kFrameHeader: {
+    case kHeader: {
       trace_.push_back("02 " + hex(frame[1]));
       if (state_ != State::Open) violation("frame 02 out of order");
-      if (!frame_is(frame, proto::header_frame(block_))) violation("frame 02 with index " + hex(frame[1]) + " for block " + std::to_string(block_));
+      if (!frame_is(frame, header_frame(block_))) violation("frame 02 with index " + hex(frame[1]) + " for block " + std::to_string(block_));
       const bool refuse = refuse_now(Fault::RefuseHeader);
       answer(!refuse);
       if (!refuse) {
@@ -133,10 +156,10 @@ int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
       }
       break;
     }
-    case proto::kFrameCheck: {
+    case kCheck: {
       trace_.push_back("03");
       if (state_ != State::AwaitCheck) violation("frame 03 out of order");
-      if (!frame_is(frame, proto::check_frame(last_sum_))) violation("frame 03 with a wrong sum");
+      if (!frame_is(frame, check_frame(last_sum_))) violation("frame 03 with a wrong sum");
       const bool refuse = refuse_now(Fault::RefuseCheck);
       answer(!refuse);
       if (!refuse) {
@@ -147,18 +170,18 @@ int Yc3016aBootLoader::on_send_feature(std::span<const std::uint8_t> report) {
       }
       break;
     }
-    case proto::kFrameClose: {
+    case kClose: {
       trace_.push_back("04");
       if (state_ != State::Open) violation("frame 04 out of order");
-      if (!frame_is(frame, proto::close_frame())) violation("frame 04 without the entry guard");
+      if (!frame_is(frame, kCloseFrame)) violation("frame 04 without the entry guard");
       const bool refuse = refuse_now(Fault::RefuseClose);
       answer(!refuse);
       if (!refuse) state_ = State::Closed;
       break;
     }
-    case proto::kFrameAbort: {
+    case kAbort: {
       trace_.push_back("05");
-      if (!frame_is(frame, proto::abort_frame())) violation("frame 05 without the abort guard");
+      if (!frame_is(frame, kAbortFrame)) violation("frame 05 without the abort guard");
       answer(!refuse_abort_);
       if (!refuse_abort_) state_ = State::Aborted;
       break;

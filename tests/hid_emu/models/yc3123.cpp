@@ -1,14 +1,11 @@
 #include "hid_emu/models/yc3123.h"
 
 #include "hid_emu/models/boot_family.h"
-#include "upgrade/method/yc3123.h"
 
 #include <algorithm>
 
 namespace hid_emu::models {
 namespace {
-
-namespace proto = upgrade::method::yc3123;
 
 constexpr std::size_t kReportSize = 67;
 constexpr std::size_t kPacketSize = 64;
@@ -20,6 +17,11 @@ constexpr std::size_t kCountAt = 8;
 constexpr std::size_t kSumAt = 12;
 constexpr std::size_t kStartSize = 12;
 constexpr std::size_t kEndSize = 16;
+// The end answer: byte 0 echoes the tag, byte 2 gives the verdict.
+constexpr std::uint8_t kOtherTag = 0xAB;
+constexpr std::uint8_t kAccepted = 0x55;
+constexpr std::uint8_t kMismatch = 0xA5;
+constexpr std::uint8_t kRefused = 0x00;
 
 std::uint32_t u32_at(std::span<const std::uint8_t> f, std::size_t at) {
   return std::uint32_t{f[at]} | std::uint32_t{f[at + 1]} << 8 | std::uint32_t{f[at + 2]} << 16 |
@@ -117,10 +119,10 @@ int Yc3123BootLoader::on_send_feature(std::span<const std::uint8_t> report) {
     const EndAnswer a = end_ok_ ? faults_.end_answer : EndAnswer::Refuse;
     const std::uint8_t b1 = faults_.end_byte1;
     switch (a) {
-      case EndAnswer::Accept: answer_locked({kTag, b1, proto::kVerdictAccepted}); break;
-      case EndAnswer::Mismatch: answer_locked({kTag, b1, proto::kVerdictMismatch}); break;
-      case EndAnswer::OtherTag: answer_locked({0xAB, b1, proto::kVerdictAccepted}); break;
-      case EndAnswer::Refuse: answer_locked({kTag, b1, 0x00}); break;
+      case EndAnswer::Accept: answer_locked({kTag, b1, kAccepted}); break;
+      case EndAnswer::Mismatch: answer_locked({kTag, b1, kMismatch}); break;
+      case EndAnswer::OtherTag: answer_locked({kOtherTag, b1, kAccepted}); break;
+      case EndAnswer::Refuse: answer_locked({kTag, b1, kRefused}); break;
       case EndAnswer::None: silent_ = true; break;
     }
   } else {
