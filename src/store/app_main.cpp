@@ -40,6 +40,16 @@ namespace {
 
 // The window part of the program, on the main thread.
 void async_main() {
+  auto window = prepare_window(unitys::kToolPort);
+  start_window_tasks(*window);
+
+  const QString error = window->run();
+  if (!error.isEmpty()) fatal(QStringLiteral("Error: ") + error);
+}
+
+}  // namespace
+
+std::unique_ptr<ui_shell::MainWindow> prepare_window(std::uint16_t tool_port) {
   QString error;
   auto window = ui_shell::MainWindow::create(&error);
   if (!window) fatal(QStringLiteral("Error: ") + error);
@@ -47,19 +57,14 @@ void async_main() {
   window->set_tab_mode(false);
   window->set_close_handler([] { end_process_now(); });
 
-  if (auto pid = unitys::find_listening_pid(unitys::kToolPort)) {
+  if (auto pid = unitys::find_listening_pid(tool_port)) {
     std::printf("%s", tool_check::kToolFoundLine);
     std::fflush(stdout);
     window->set_tool_running(true);
-    unitys::kill_pid(*pid, unitys::kToolPort);
+    unitys::kill_pid(*pid, tool_port);
   }
-  start_window_tasks(*window);
-
-  error = window->run();
-  if (!error.isEmpty()) fatal(QStringLiteral("Error: ") + error);
+  return window;
 }
-
-}  // namespace
 
 void start_window_tasks(ui_shell::MainWindow& window) {
   const ui_shell::MainWindowWeak weak = window.weak();

@@ -27,6 +27,8 @@ inline constexpr const char* kCalibrationStartFailed = "行程校准开始失败
 
 // ---- ZIP packing ----
 inline constexpr const char* kZipSavedPrefix = "ZIP文件已保存到: ";
+inline constexpr const char* kZipTargetIsInput =
+    "ZIP文件不能覆盖要截取的固件文件(The ZIP file cannot replace a firmware file it is cut from)";
 inline constexpr const char* kSaveDialogTitle = "保存文件";
 inline constexpr const char* kSaveDialogFilter = "zip (*.zip)";
 inline constexpr const char* kDefaultArchiveName = "unknown";

@@ -4,6 +4,7 @@
 #include "store/load_store.h"
 #include "store/posting.h"
 #include "store/texts.h"
+#include "unitys/utf8_path.h"
 #include "upgrade/firmware.h"
 
 #include <zip.h>
@@ -46,23 +47,14 @@ constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
 
 constexpr const char* kEntryExtension = ".bin";
 
-fs::path path_of(const std::string& utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string utf8_of(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 // A name for the temporary archive in the target's folder that no other file has.
 fs::path temporary_path_for(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const std::string stem = "." + utf8_of(target.filename()) + ".";
+  const std::string stem = "." + unitys::utf8_of_path(target.filename()) + ".";
   for (;;) {
     const std::string name = stem + std::to_string(random()) + "-" + std::to_string(counter++) + ".tmp";
-    fs::path candidate = target.parent_path() / path_of(name);
+    fs::path candidate = target.parent_path() / unitys::path_from_utf8(name);
     std::error_code ec;
     if (!fs::exists(candidate, ec)) return candidate;
   }
@@ -77,12 +69,7 @@ std::string zip_error_text(int code) {
 }
 
 upgrade::UpgradeResult write_empty_archive(const fs::path& path) {
-  std::FILE* file = nullptr;
-#ifdef _WIN32
-  if (_wfopen_s(&file, path.c_str(), L"wb") != 0) file = nullptr;
-#else
-  file = std::fopen(path.c_str(), "wb");
-#endif
+  std::FILE* file = unitys::open_file(path, "wb");
   if (!file) return upgrade::UpgradeError(std::generic_category().message(errno));
   const bool written = std::fwrite(kEmptyArchive.data(), 1, kEmptyArchive.size(), file) == kEmptyArchive.size();
   const int write_errno = errno;
@@ -111,7 +98,9 @@ upgrade::UpgradeResult add_entry(zip_t* archive, const CutPart& part, DosTime wh
 
 upgrade::UpgradeResult write_entries(const fs::path& path, const std::vector<CutPart>& parts, DosTime when) {
   int code = 0;
-  zip_t* archive = zip_open(utf8_of(path).c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  // libzip takes the name as UTF-8 on every platform (on Windows it converts it
+  // to UTF-16 itself).
+  zip_t* archive = zip_open(unitys::utf8_of_path(path).c_str(), ZIP_CREATE | ZIP_EXCL, &code);
   if (!archive) return upgrade::UpgradeError(zip_error_text(code));
   for (const CutPart& part : parts) {
     if (part.bytes.empty()) continue;
@@ -129,10 +118,9 @@ upgrade::UpgradeResult write_entries(const fs::path& path, const std::vector<Cut
   return {};
 }
 
-}  // namespace
-
-upgrade::Result<std::vector<CutPart>> list_firmware_files(const ui_shell::UiFileCut& record) {
-  const std::array<std::pair<const char*, const ui_shell::UiFileCutSlot*>, 7> slot_list = {{
+// The seven slots in archive order, with their names.
+std::array<std::pair<const char*, const ui_shell::UiFileCutSlot*>, 7> slots_of(const ui_shell::UiFileCut& record) {
+  return {{
       {"usb", &record.usb},
       {"rf", &record.rf},
       {"nordic", &record.nordic},
@@ -141,8 +129,25 @@ upgrade::Result<std::vector<CutPart>> list_firmware_files(const ui_shell::UiFile
       {"touchscreen", &record.touchscreen},
       {"flash", &record.flash},
   }};
+}
+
+}  // namespace
+
+bool target_is_input(const std::string& target, const ui_shell::UiFileCut& record) {
+  const fs::path target_path = unitys::path_from_utf8(target);
+  for (const auto& [name, slot] : slots_of(record)) {
+    if (slot->file.isEmpty()) continue;
+    std::error_code ec;
+    // The same file however it is spelled (links, "..", another case on
+    // Windows); a target that does not exist yet is no input.
+    if (fs::equivalent(target_path, unitys::path_from_utf8(slot->file.toStdString()), ec) && !ec) return true;
+  }
+  return false;
+}
+
+upgrade::Result<std::vector<CutPart>> list_firmware_files(const ui_shell::UiFileCut& record) {
   std::vector<CutPart> parts;
-  for (const auto& [name, slot] : slot_list) {
+  for (const auto& [name, slot] : slots_of(record)) {
     auto bytes = upgrade::method::load_cut_firmware(slot->file.toStdString(), slot->offset.toStdString());
     if (!bytes) return bytes.error();
     parts.push_back(CutPart{name, std::move(bytes.value())});
@@ -170,7 +175,7 @@ DosTime dos_time_utc(std::chrono::system_clock::time_point when) {
 
 upgrade::UpgradeResult write_zip(const std::string& target, const std::vector<CutPart>& parts,
                                  std::chrono::system_clock::time_point when) {
-  const fs::path target_path = path_of(target);
+  const fs::path target_path = unitys::path_from_utf8(target);
   const fs::path temporary = temporary_path_for(target_path);
   bool any_entry = false;
   for (const CutPart& part : parts) {
@@ -198,6 +203,10 @@ runtime::Task<void> create_file_zip_task(ui_shell::MainWindowWeak window, std::s
   load_store::BusyMark busy(window, busy::kCreateFileZip);
   const std::optional<std::string> target = co_await dialogs::ask_zip_path(window, name);
   if (!target) co_return;
+  if (target_is_input(*target, record)) {
+    ::load_store::set_load_text(window, texts::kZipTargetIsInput);
+    co_return;
+  }
   auto parts = list_firmware_files(record);
   if (!parts) {
     ::load_store::set_load_text(window, parts.error().text());

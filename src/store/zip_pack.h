@@ -26,6 +26,11 @@ struct CutPart {
   upgrade::FirmwareBytes bytes;  // empty for an empty slot
 };
 
+// Whether the archive target is the file of one of the slots (the same file,
+// however it is spelled). Packing refuses such a target: the archive would
+// replace the firmware it was cut from.
+bool target_is_input(const std::string& target, const ui_shell::UiFileCut& record);
+
 // The seven slots in archive order, each cut at its offset; the first slot's
 // error ends the reading (later slots are not read).
 upgrade::Result<std::vector<CutPart>> list_firmware_files(const ui_shell::UiFileCut& record);
@@ -47,7 +52,8 @@ upgrade::UpgradeResult write_zip(const std::string& target, const std::vector<Cu
                                  std::chrono::system_clock::time_point when);
 
 // The task behind on_create_file_zip: busy mark, save dialog (default name
-// `name`), reading and cutting, writing, and the message of the outcome.
+// `name`), a target that is one of the slots' files refused, reading and
+// cutting, writing, and the message of the outcome.
 runtime::Task<void> create_file_zip_task(ui_shell::MainWindowWeak window, std::string name, ui_shell::UiFileCut record);
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #include "upgrade/firmware.h"
 
 #include "firmware/builtin_image.h"
+#include "unitys/utf8_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,8 +34,9 @@ UpgradeError os_error(int code) {
   return UpgradeError(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
 }
 
+// The path text is UTF-8 (from the file dialog or a file-cut slot).
 Result<std::string> read_all(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = unitys::open_file(unitys::path_from_utf8(path), "rb");
   if (!f) return os_error(errno);
   std::string out;
   char buf[1 << 16];

@@ -548,7 +548,7 @@ SupportLists parse_support_config(const std::string& text) {
   return lists;
 }
 
-SupportLists load_support_config_from(const std::string& path) {
+SupportLists load_support_config_from(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
@@ -560,7 +560,7 @@ SupportLists load_support_config_from(const std::string& path) {
 }
 
 SupportLists load_support_config() {
-  return load_support_config_from((unitys::resources_dir() / kConfigFileName).string());
+  return load_support_config_from(unitys::resources_dir() / kConfigFileName);
 }
 
 const SupportLists& support_lists() {

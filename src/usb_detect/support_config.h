@@ -2,6 +2,7 @@
 // The support configuration: resources/support_config.json, read once per run.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ std::vector<DevFilter> build_device_filter(const SupportLists& lists);
 // Parses configuration text; a refusal gives empty lists and one diagnostic line.
 SupportLists parse_support_config(const std::string& text);
 // Reads the file at path; a missing or unreadable file gives empty lists silently.
-SupportLists load_support_config_from(const std::string& path);
+SupportLists load_support_config_from(const std::filesystem::path& path);
 // Reads resources/support_config.json.
 SupportLists load_support_config();
 

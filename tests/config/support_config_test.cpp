@@ -1,9 +1,16 @@
 #include "unitys/resources_dir.h"
+#include "unitys/utf8_path.h"
 #include "usb_detect/support_config.h"
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +23,9 @@ namespace {
 using usb_detect::DevFilter;
 using usb_detect::SupportLists;
 using usb_detect::VenderFilter;
+
+// Set in the environment of the copy of this program that runs from a CJK folder.
+constexpr const char* kInCjkCopy = "VQ_CONFIG_TEST_IN_CJK_COPY";
 
 constexpr const char* kRefusedPrefix = "读取配置文件失败(Failed reading support_config.json): ";
 
@@ -275,8 +285,23 @@ TEST_F(ConfigFiles, ValidFileLoads) {
   expect_lists(got, {{kExample}, {dev(0x3151, 0x4026, 2, 0xFF00, 0, 2, "KPX")}, {kVender}});
 }
 
+TEST_F(ConfigFiles, FolderWithCjkNameAndSpacesLoads) {
+  const auto folder = dir_ / unitys::path_from_utf8("配置 文件夹/资源 目录");
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "support_config.json";
+  std::ofstream(file, std::ios::binary) << lists(example_entry(""), "", kVenderEntry);
+  testing::internal::CaptureStdout();
+  const auto got = usb_detect::load_support_config_from(file);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  auto example = kExample;
+  example.dongle_common = 2;
+  expect_lists(got, {{example}, {}, {kVender}});
+}
+
 // The process-wide lists come from resources/support_config.json beside the
-// executable, are built once and are the same object for every caller.
+// executable and are built once: sixteen threads that ask at the same moment
+// cause one read of the file (the opens of the file are counted by the
+// kernel), and all of them get the lists of that one read.
 TEST(SupportConfigProcessWide, BuiltOnceFromTheResourcesFolder) {
   const auto dir = unitys::resources_dir();
   std::filesystem::create_directories(dir);
@@ -284,30 +309,80 @@ TEST(SupportConfigProcessWide, BuiltOnceFromTheResourcesFolder) {
   std::ofstream(file, std::ios::binary)
       << lists(example_entry(R"(,"dongle_common":true)"), kGoodDevArray + "," + kGoodDevArray, kVenderEntry);
 
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+
   constexpr int kThreads = 16;
-  std::vector<const SupportLists*> seen_lists(kThreads);
-  std::vector<const std::vector<DevFilter>*> seen_filters(kThreads);
+  std::vector<SupportLists> seen_lists(kThreads);
+  std::vector<std::vector<DevFilter>> seen_filters(kThreads);
+  std::atomic<int> waiting{kThreads};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
-      // Half start with the filters, which force the lists first.
-      if (i % 2) seen_filters[i] = &usb_detect::support_filters();
-      seen_lists[i] = &usb_detect::support_lists();
-      seen_filters[i] = &usb_detect::support_filters();
+      // All start together; half start with the filters, which force the lists first.
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();
+      if (i % 2) seen_filters[i] = usb_detect::support_filters();
+      seen_lists[i] = usb_detect::support_lists();
+      seen_filters[i] = usb_detect::support_filters();
     });
   for (auto& t : threads) t.join();
-  std::filesystem::remove(file);
 
-  for (int i = 1; i < kThreads; ++i) {
-    EXPECT_EQ(seen_lists[i], seen_lists[0]);
-    EXPECT_EQ(seen_filters[i], seen_filters[0]);
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      opens += (event->mask & IN_OPEN) != 0;
+      p += sizeof(inotify_event) + event->len;
+    }
   }
+  close(watch);
+  std::filesystem::remove(file);
+  EXPECT_EQ(opens, 1);
+
   const auto boot = dev(0x3151, 0x4026, 2, 0xFF00, 0, 2, "KPX");
-  expect_lists(usb_detect::support_lists(), {{kExample}, {boot, boot}, {kVender}});
   const std::vector<DevFilter> want = {boot, boot, kExample};
-  EXPECT_EQ(usb_detect::support_filters(), want);
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    expect_lists(seen_lists[i], {{kExample}, {boot, boot}, {kVender}});
+    EXPECT_EQ(seen_filters[i], want);
+  }
   // Read once per run: the file is gone, the lists stay.
-  EXPECT_EQ(usb_detect::support_lists().boot.size(), 2u);
+  expect_lists(usb_detect::support_lists(), {{kExample}, {boot, boot}, {kVender}});
+}
+
+// The resources folder of an executable that lives in a folder named with CJK
+// characters and spaces: a copy of this test program (a hard link) runs the
+// test above from there.
+TEST(SupportConfigProcessWide, ResourcesBesideAnExecutableInACjkFolder) {
+  if (std::getenv(kInCjkCopy)) GTEST_SKIP() << "this is the copy";
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+  const auto folder = exe.parent_path() / unitys::path_from_utf8("配置 测试 程序");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto copy = folder / exe.filename();
+  std::error_code ec;
+  std::filesystem::create_hard_link(exe, copy, ec);
+  if (ec) std::filesystem::copy_file(exe, copy);
+
+  std::string filter = "--gtest_filter=SupportConfigProcessWide.BuiltOnceFromTheResourcesFolder";
+  std::string program = copy.string();
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  std::vector<std::string> env_texts = {std::string(kInCjkCopy) + "=1"};
+  for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // The copy made its resources folder beside itself.
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "resources"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

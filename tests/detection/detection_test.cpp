@@ -215,7 +215,13 @@ TEST_F(Detection, FailingOpenIsRetriedSilentlyEveryPass) {
   d->set_fail_open(true);
   auto v = plug(hid_emu::models::vendor_interface("/emu/det/vfail"));
   v->set_fail_open(true);
-  const std::string out = access_test::capture_stdout([&] { passes(3); });
+  // Each pass starts one new opener for each interface, and each opener tries once.
+  std::string out;
+  for (int i = 1; i <= 3; ++i) {
+    out += access_test::capture_stdout([&] { pass(); });
+    EXPECT_EQ(d->open_attempts(), i);
+    EXPECT_EQ(v->open_attempts(), i);
+  }
   EXPECT_EQ(out, "");
   EXPECT_TRUE(access_test::normal_devs().empty());
   EXPECT_TRUE(access_test::vendor_devs().empty());
@@ -225,6 +231,9 @@ TEST_F(Detection, FailingOpenIsRetriedSilentlyEveryPass) {
   passes();
   EXPECT_EQ(row_paths(), std::vector<std::string>{"/emu/det/fail"});
   EXPECT_EQ(access_test::vendor_devs().size(), 1u);
+  // Once open, no further opener.
+  EXPECT_EQ(d->open_attempts(), 4);
+  EXPECT_EQ(v->open_attempts(), 4);
 }
 
 TEST_F(Detection, FailedEnumerationCountsAsNoInterfaces) {

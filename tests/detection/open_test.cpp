@@ -126,10 +126,16 @@ TEST_F(Opening, NoProbeForReceiversAndBootDevices) {
     const char* name;
     hid_emu::DeviceInfo info;
     std::uint8_t mode;
+    std::uint8_t dongle_common;
   };
+  // A receiver is known by dongle_common being given at all, false as well as true.
   const Case cases[] = {
-      {"receiver (dongle_common given)", hid_emu::models::receiver_device("/emu/open/e"), device_manage::kModeNormal},
-      {"boot-list device", hid_emu::models::boot_device("/emu/open/f"), device_manage::kModeBoot},
+      {"receiver (dongle_common true)", hid_emu::models::receiver_device("/emu/open/e"), device_manage::kModeNormal,
+       device_manage::kDongleTrue},
+      {"receiver (dongle_common false)", hid_emu::models::receiver_false_device("/emu/open/e2"),
+       device_manage::kModeNormal, device_manage::kDongleFalse},
+      {"boot-list device", hid_emu::models::boot_device("/emu/open/f"), device_manage::kModeBoot,
+       device_manage::kDongleNotGiven},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +143,7 @@ TEST_F(Opening, NoProbeForReceiversAndBootDevices) {
     device->set_device_id(0x1234);
     const auto waits = open(device);
     const auto record = only_entry().dev;
+    EXPECT_EQ(record.dongle_common, c.dongle_common);
     EXPECT_EQ(record.dev_id, 0u);
     EXPECT_EQ(record.mode, c.mode);
     EXPECT_TRUE(device->commands().empty());

@@ -165,6 +165,40 @@ TEST_F(Emu, OpenFailures) {
   hid_emu::unplug("emu/refuses");
   EXPECT_EQ(hid_open_path("emu/refuses"), nullptr);
   EXPECT_EQ(d->opens(), 1);
+  EXPECT_EQ(d->open_attempts(), 2);  // the refused one included; once unplugged it is not on the bus
+}
+
+TEST_F(Emu, InitFailuresAreCounted) {
+  EXPECT_EQ(hid_init(), 0);
+  hid_emu::set_fail_init(true);
+  EXPECT_EQ(hid_init(), -1);
+  EXPECT_EQ(error_of(nullptr), "hid_init failed");
+  EXPECT_EQ(hid_emu::init_calls(), 2);
+  hid_emu::reset();
+  EXPECT_EQ(hid_emu::init_calls(), 0);
+  EXPECT_EQ(hid_init(), 0);
+}
+
+TEST_F(Emu, FailedReadWhileStillPlugged) {
+  auto d = make("emu/readfail");
+  hid_emu::plug(d);
+  hid_device* h = hid_open_path("emu/readfail");
+  std::latch started(1);
+  auto reader = std::async(std::launch::async, [h, &started] {
+    unsigned char b[8];
+    started.count_down();
+    return hid_read(h, b, sizeof b);
+  });
+  started.wait();
+  d->fail_reads(1);  // wakes the waiting read
+  EXPECT_EQ(reader.get(), -1);
+  EXPECT_EQ(error_of(h), "read failed");
+  EXPECT_TRUE(d->plugged());
+  // Only the one read failed.
+  d->push_input({1, 2});
+  unsigned char b[8];
+  EXPECT_EQ(hid_read(h, b, sizeof b), 2);
+  hid_close(h);
 }
 
 TEST_F(Emu, FeatureReportsAndScriptedReplies) {

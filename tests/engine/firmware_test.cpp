@@ -3,6 +3,7 @@
 #include "firmware/builtin_image.h"
 #include "support/test_support.h"
 #include "unitys/get_file_info.h"
+#include "unitys/utf8_path.h"
 #include "upgrade/firmware.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,40 @@ TEST_F(FirmwareFiles, ReadErrorsCarryTheSystemText) {
     EXPECT_FALSE(r.ok()) << bad;
     EXPECT_TRUE(upgrade::method::load_firmware_file(write("bad2.bin", bad)).ok());
   }
+}
+
+// Paths are UTF-8 text from the file dialog: folders and files named with CJK
+// characters and spaces are read like any other.
+TEST_F(FirmwareFiles, FoldersWithCjkNamesAndSpaces) {
+  const std::string folder = unitys::utf8_of_path(dir_) + "/固件 文件夹/第二 层";
+  fs::create_directories(unitys::path_from_utf8(folder));
+  auto put = [&](const std::string& name, const std::string& content) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(unitys::path_from_utf8(path), std::ios::binary) << content;
+    return path;
+  };
+  FirmwareBytes raw(0x40);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(0xC0 + i);
+  const std::string bin = put("鼠标 固件 v1.bin", std::string(raw.begin(), raw.end()));
+  const std::string dat = put("接收器 固件.dat", "0A, 1B, FF, ");
+
+  EXPECT_EQ(load(bin), raw);
+  EXPECT_EQ(load(dat), (FirmwareBytes{0x0A, 0x1B, 0xFF}));
+  auto cut = upgrade::method::load_cut_firmware(bin, "30");
+  ASSERT_TRUE(cut.ok()) << cut.error().text();
+  EXPECT_EQ(cut.value(), FirmwareBytes(raw.begin() + 0x30, raw.end()));
+  auto missing = upgrade::method::load_firmware_file(folder + "/不存在 的.bin");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(Utf8Paths, KeepEveryCharacter) {
+  for (const std::string text : {"/tmp/固件 文件夹/a b.bin", "相对 路径/ü é.dat", "plain/name.bin", ""}) {
+    const fs::path p = unitys::path_from_utf8(text);
+    EXPECT_EQ(unitys::utf8_of_path(p), text);
+    EXPECT_EQ(p.native(), text);  // on Linux the bytes are the path
+  }
+  EXPECT_EQ(unitys::path_from_utf8("固件 文件夹/鼠标.bin").filename(), unitys::path_from_utf8("鼠标.bin"));
 }
 
 TEST(DefaultFirmware, BuiltInImageOrTheMethodsError) {

@@ -31,6 +31,7 @@ struct Bus {
   int enumerations = 0;
   int fail_enumerations = 0;
   bool fail_init = false;
+  int init_calls = 0;
   std::function<void()> hook;
   std::wstring global_error = L"Success";
 };
@@ -102,6 +103,13 @@ void VirtualDevice::set_fail_open(bool fail) {
   std::lock_guard lock(mutex_);
   fail_open_ = fail;
 }
+void VirtualDevice::fail_reads(int count) {
+  {
+    std::lock_guard lock(mutex_);
+    fail_reads_ = count;
+  }
+  input_cv_.notify_all();
+}
 void VirtualDevice::set_get_count(std::optional<int> count) {
   std::lock_guard lock(mutex_);
   get_count_ = count;
@@ -123,6 +131,10 @@ std::vector<Bytes> VirtualDevice::sent_reports() const {
 int VirtualDevice::opens() const {
   std::lock_guard lock(mutex_);
   return opens_;
+}
+int VirtualDevice::open_attempts() const {
+  std::lock_guard lock(mutex_);
+  return open_attempts_;
 }
 int VirtualDevice::closes() const {
   std::lock_guard lock(mutex_);
@@ -232,6 +244,12 @@ void set_fail_init(bool fail) {
   b.fail_init = fail;
 }
 
+int init_calls() {
+  auto& b = bus();
+  std::lock_guard lock(b.mutex);
+  return b.init_calls;
+}
+
 void on_enumerate(std::function<void()> hook) {
   auto& b = bus();
   std::lock_guard lock(b.mutex);
@@ -245,6 +263,7 @@ void reset() {
   b.enumerations = 0;
   b.fail_enumerations = 0;
   b.fail_init = false;
+  b.init_calls = 0;
   b.hook = nullptr;
   b.global_error = L"Success";
 }
@@ -320,6 +339,7 @@ struct Lib {
     bool refused;
     {
       std::lock_guard lock(d->mutex_);
+      ++d->open_attempts_;
       refused = d->fail_open_ || !d->plugged_;
       if (!refused) {
         ++d->opens_;
@@ -425,14 +445,19 @@ struct Lib {
     enter(h);
     auto& d = *h->device;
     std::unique_lock lock(d.mutex_);
-    auto ready = [&] { return !d.plugged_ || !d.input_.empty(); };
+    auto ready = [&] { return !d.plugged_ || d.fail_reads_ > 0 || !d.input_.empty(); };
     if (ms < 0) {
       d.input_cv_.wait(lock, ready);
     } else if (ms > 0) {
       d.input_cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
     }
     int result;
-    if (!d.input_.empty()) {
+    if (d.fail_reads_ > 0) {
+      --d.fail_reads_;
+      lock.unlock();
+      set_error(h, L"read failed");
+      result = -1;
+    } else if (!d.input_.empty()) {
       Bytes r = std::move(d.input_.front());
       d.input_.pop_front();
       const std::size_t n = std::min(r.size(), length);
@@ -465,7 +490,10 @@ extern "C" {
 int HID_API_EXPORT hid_init(void) {
   auto& b = hid_emu::bus();
   std::lock_guard lock(b.mutex);
-  return b.fail_init ? -1 : 0;
+  ++b.init_calls;
+  if (!b.fail_init) return 0;
+  b.global_error = L"hid_init failed";
+  return -1;
 }
 
 int HID_API_EXPORT hid_exit(void) { return 0; }

@@ -78,12 +78,16 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
   void short_sends(int count);           // the next count sends return one byte less
   void fail_gets(int count);             // the next count gets return -1
   void set_fail_open(bool fail);         // hid_open_path fails while set
+  // The next count reads fail (-1) while the device stays plugged; a read
+  // already waiting for input fails at once.
+  void fail_reads(int count);
   void set_get_count(std::optional<int> count);  // count the get reports (default: buffer length)
 
   // ---- observation ----
   std::vector<Event> events() const;
   std::vector<Bytes> sent_reports() const;  // every feature report that reached the device
   int opens() const;
+  int open_attempts() const;  // hid_open_path calls for this path, refused ones included
   int closes() const;
   int open_handles() const { return opens() - closes(); }
   bool overlap_seen() const;  // two HID calls on one handle at the same time
@@ -106,9 +110,11 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
   int fail_sends_ = 0;
   int short_sends_ = 0;
   int fail_gets_ = 0;
+  int fail_reads_ = 0;
   bool fail_open_ = false;
   std::optional<int> get_count_;
   int opens_ = 0;
+  int open_attempts_ = 0;
   int closes_ = 0;
   bool overlap_ = false;
   bool plugged_ = false;
@@ -126,7 +132,8 @@ std::shared_ptr<VirtualDevice> find(const std::string& path);
 std::vector<std::shared_ptr<VirtualDevice>> plugged_devices();
 int enumerations();                 // hid_enumerate calls so far
 void fail_enumerations(int count);  // the next count enumerations return NULL
-void set_fail_init(bool fail);
+void set_fail_init(bool fail);  // hid_init fails while set
+int init_calls();               // hid_init calls so far
 // Called at each enumeration (after pending plugs are applied), without locks.
 void on_enumerate(std::function<void()> hook);
 // Unplugs everything and clears every counter and hook.

@@ -1,6 +1,7 @@
 // The driver-tool check: the listing is matched line by line, a listener that
 // this test starts itself is found and ended, and the re-check always clears
 // the warning. No process that the test did not start is ever signalled.
+#include "listener.h"
 #include "store/tool_check.h"
 #include "ui_shell/stores.h"
 #include "runtime/runtime.h"
@@ -21,6 +22,8 @@
 #include <string>
 
 namespace {
+
+using toolcheck_test::Listener;
 
 constexpr std::uint16_t kPort = 3814;
 constexpr std::uint32_t kOwnPid = 777;
@@ -79,63 +82,6 @@ TEST(ToolListing, PrintsTheTokensAsAQuotedList) {
             "CONTENT [\"TCP\", \"0.0.0.0:3814\", \"0.0.0.0:0\", \"LISTENING\", \"4711\"]\n"
             "PID _ STR ++++ ====   4711\n");
 }
-
-// A child process of this test that listens on a loopback port.
-class Listener {
- public:
-  Listener() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = 0;
-      socklen_t len = sizeof addr;
-      std::uint16_t port = 0;
-      if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(s, 1) == 0 &&
-          getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-      if (write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    if (pid_ > 0 && read(ready[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
-    close(ready[0]);
-  }
-  ~Listener() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  std::uint16_t port() const { return port_; }
-  // True when the child ended by SIGKILL (waits at most about two seconds).
-  bool ended_by_kill() {
-    for (int i = 0; i < 200; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      }
-      usleep(10'000);
-    }
-    return false;
-  }
-  bool still_running() {
-    int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
-  bool reaped_ = false;
-};
 
 class ToolCheck : public ::testing::Test {
  protected:

@@ -199,6 +199,42 @@ TEST_F(VendorReports, UnplugEndsTheReaderAndTheNextPassDropsTheEntry) {
   EXPECT_TRUE(access_test::vendor_devs().empty());
 }
 
+TEST_F(VendorReports, FailedReadWhileAttachedEndsTheReaderForGood) {
+  auto v = plug_vendor("/emu/vendor/failread");
+  auto entries = access_test::vendor_devs();
+  ASSERT_EQ(entries.size(), 1u);
+  const device_manage::DevHandle handle = entries[0].handle;
+  entries.clear();
+  ASSERT_TRUE(access_test::wait_until([&] { return handle.use_count() == 3; }));
+
+  // The read fails while the device stays on the bus: the reader ends
+  // silently and lets go of its copy.
+  std::string out = access_test::capture_stdout([&] {
+    v->fail_reads(1);
+    EXPECT_TRUE(access_test::wait_until([&] { return handle.use_count() == 2; }));
+  });
+  EXPECT_EQ(out, "");
+  ASSERT_TRUE(v->plugged());
+
+  // Later passes still see the interface: its entry stays, and it gets neither
+  // a new opener nor a new reader.
+  out = access_test::capture_stdout([&] {
+    for (int i = 0; i < 3; ++i) runtime::block_on(usb_detect::detection_pass(window()));
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(access_test::paths_of(access_test::vendor_devs()), std::vector<std::string>{"/emu/vendor/failread"});
+  EXPECT_EQ(v->open_attempts(), 1);
+  EXPECT_EQ(v->closes(), 0);
+  EXPECT_EQ(handle.use_count(), 2);  // the list's entry and ours
+
+  // Nobody reads its reports any more.
+  hall()->set_key_travel(ui_shell::UiKeyTravel{0.0f, true});
+  const auto reads = count_reads(v);
+  v->push_input({0x05, 0x1B, 0x44});
+  EXPECT_FALSE(access_test::wait_until([&] { return count_reads(v) > reads; }, std::chrono::milliseconds(200)));
+  EXPECT_EQ(hall()->key_travel().value, 0.0f);
+}
+
 TEST_F(VendorReports, ClosedOnceEveryHolderIsGone) {
   auto v = plug_vendor("/emu/vendor/close");
   ASSERT_EQ(access_test::vendor_devs().size(), 1u);

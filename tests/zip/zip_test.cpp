@@ -6,13 +6,17 @@
 #include "store/texts.h"
 #include "store/zip_pack.h"
 #include "store_fixture.h"
+#include "unitys/utf8_path.h"
 
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <map>
 #include <cstdio>
 #include <ctime>
@@ -295,6 +299,125 @@ TEST_F(ZipPacking, FailedWriteShowsTheSystemErrorAndNeverTheSavedText) {
   EXPECT_EQ(shown.find(store::texts::kZipSavedPrefix), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(dir + "/no-such-folder"));
   EXPECT_TRUE(folder_listing(dir).empty());
+}
+
+TEST_F(ZipPacking, TargetThatIsASlotFileIsRefused) {
+  const Bytes usb = pattern(0x40, 1);
+  const Bytes flash = pattern(0x30, 2);
+  const std::string usb_file = dir + "/usb.bin";
+  const std::string flash_file = dir + "/flash.bin";
+  const auto write = [](const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  write(usb_file, usb);
+  write(flash_file, flash);
+  fs::create_hard_link(flash_file, dir + "/flash-link.bin");
+  ui_shell::UiFileCut record;
+  record.usb = slot(usb_file, "10");
+  record.flash = slot(flash_file, "0");
+
+  // The same file, however the dialog spells it.
+  for (const std::string& chosen : {usb_file, flash_file, dir + "/./usb.bin", dir + "/../" +
+                                    fs::path(dir).filename().string() + "/flash.bin",
+                                    dir + "/flash-link.bin"}) {
+    SCOPED_TRACE(chosen);
+    target = chosen;
+    StoreWorld w;
+    const std::string out = pack(w, record);
+    EXPECT_EQ(out, "");  // nothing read or packed
+    EXPECT_EQ(w.load().load_text().toStdString(), store::texts::kZipTargetIsInput);
+    EXPECT_EQ(read_text(usb_file), std::string(usb.begin(), usb.end()));
+    EXPECT_EQ(read_text(flash_file), std::string(flash.begin(), flash.end()));
+    EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"flash-link.bin", "flash.bin", "usb.bin"}));
+  }
+
+  // Another file of the same folder is fine.
+  target = dir + "/out.zip";
+  (void)pack(record);
+  EXPECT_EQ(world.load().load_text().toStdString(), saved_text());
+  EXPECT_EQ(read_archive(target).entries, 2);
+}
+
+TEST_F(ZipPacking, EntryThatCannotBeAddedLeavesTheTargetAndNoTemporaryFile) {
+  std::ofstream(target, std::ios::trunc) << "old archive";
+  // Two parts under one name: the writer refuses the second entry.
+  const std::vector<store::CutPart> parts = {{"usb", pattern(0x10, 1)}, {"usb", pattern(0x10, 2)}};
+  store_test::StdoutCapture capture;
+  const upgrade::UpgradeResult written = store::write_zip(target, parts, std::chrono::system_clock::now());
+  (void)capture.take();
+  ASSERT_FALSE(written);
+  EXPECT_FALSE(written.error().text().empty());
+  EXPECT_EQ(read_text(target), "old archive");
+  EXPECT_EQ(folder_listing(dir), std::vector<std::string>{"out.zip"});
+}
+
+// Files written by this process may not grow past the limit while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(ZipPacking, EntryThatCannotBeWrittenShowsTheErrorAndLeavesTheTarget) {
+  std::ofstream(target, std::ios::trunc) << "old archive";
+  ui_shell::UiFileCut record;
+  record.usb = slot(store_test::write_file("usb.bin", pattern(0x100, 1)), "0");
+  record.rf = slot(store_test::write_file("rf.bin", pattern(0x40000, 2)), "0");
+  std::string out;
+  {
+    FileSizeLimit limit(0x8000);
+    out = pack(record);
+  }
+  EXPECT_EQ(out, "name:usb len:256\nname:rf len:262144\nname:nordic len:0\nname:mled len:0\nname:oled len:0\n"
+                 "name:touchscreen len:0\nname:flash len:0\n");
+  const std::string shown = world.load().load_text().toStdString();
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find(store::texts::kZipSavedPrefix), std::string::npos) << shown;
+  EXPECT_EQ(read_text(target), "old archive");
+  EXPECT_EQ(folder_listing(dir), std::vector<std::string>{"out.zip"});
+}
+
+TEST_F(ZipPacking, FoldersWithCjkNamesAndSpaces) {
+  const std::string folder = dir + "/固件 文件 夹";
+  fs::create_directories(unitys::path_from_utf8(folder));
+  const Bytes usb = pattern(0x80, 3);
+  const Bytes nordic = pattern(0x20, 4);
+  const std::string usb_file = folder + "/鼠标 固件.bin";
+  const std::string dat_file = folder + "/接收器 固件.dat";
+  std::ofstream(unitys::path_from_utf8(usb_file), std::ios::binary)
+      .write(reinterpret_cast<const char*>(usb.data()), static_cast<std::streamsize>(usb.size()));
+  std::ofstream(unitys::path_from_utf8(dat_file)) << dat_text(nordic);
+  ui_shell::UiFileCut record;
+  record.usb = slot(usb_file, "40");
+  record.nordic = slot(dat_file, "0");
+  target = folder + "/打包 结果.zip";
+  (void)pack(record);
+  EXPECT_EQ(world.load().load_text().toStdString(), saved_text());
+  const Archive a = read_archive(target);
+  ASSERT_EQ(a.entries, 2);
+  EXPECT_EQ(a.list[0].sha256, sha256(tail(usb, 0x40)));
+  EXPECT_EQ(a.list[1].sha256, sha256(nordic));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(unitys::path_from_utf8(folder)))
+    names.push_back(unitys::utf8_of_path(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"打包 结果.zip", "接收器 固件.dat", "鼠标 固件.bin"}));
 }
 
 TEST_F(ZipPacking, SuccessReplacesAnExistingFile) {

@@ -95,6 +95,9 @@ Bytes id_reply(std::uint32_t id) {
 DeviceInfo shown_device(const std::string& path) { return make(path, 0x3151, 0x4026, 0x0001, 0xFF00, 2); }
 DeviceInfo hidden_device(const std::string& path) { return make(path, 0x3151, 0x4027, 0x0001, 0xFF00, 2); }
 DeviceInfo receiver_device(const std::string& path) { return make(path, 0x3151, 0x4028, 0x0001, 0xFF00, 2); }
+DeviceInfo receiver_false_device(const std::string& path) {
+  return make(path, 0x3151, 0x4029, 0x0001, 0xFF00, 2);
+}
 DeviceInfo boot_device(const std::string& path) { return make(path, 0x3151, 0x4025, 0x0001, 0xFF00, 2); }
 DeviceInfo twice_listed_device(const std::string& path) { return make(path, 0x3151, 0x4030, 0x0001, 0xFF00, 2); }
 DeviceInfo boot_ids_device(const std::string& path) { return make(path, 0x3151, 0x4025, 0x0002, 0xFF00, 1); }

@@ -48,6 +48,7 @@ class CommandDevice : public VirtualDevice {
 DeviceInfo shown_device(const std::string& path);        // 3151:4026, support, MOUSE8K
 DeviceInfo hidden_device(const std::string& path);       // 3151:4027, support, KPX (not shown in mode 1)
 DeviceInfo receiver_device(const std::string& path);     // 3151:4028, support, DANGLE4K, dongle_common true
+DeviceInfo receiver_false_device(const std::string& path);  // 3151:4029, support, DANGLE4K, dongle_common false
 DeviceInfo boot_device(const std::string& path);         // 3151:4025, boot, MOUSE8K
 DeviceInfo twice_listed_device(const std::string& path); // 3151:4030, boot (BK100) and support (KPX)
 DeviceInfo boot_ids_device(const std::string& path);     // 3151:4025 on support's usage (matched by support)
