@@ -1,6 +1,7 @@
 #include "upgrade_tab/upgrade_tab_fixture.h"
 
 #include <QColor>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
@@ -288,12 +289,16 @@ TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
   auto shown = [&] {
     std::vector<int> out;
     double y = 0;
-    for (QQuickItem* r : rows())
-      if (r->isVisible()) {
+    for (QQuickItem* r : rows()) {
+      EXPECT_EQ(r->y(), y);  // no gap where a row is hidden
+      y += r->height();
+      if (r->property("shown").toBool()) {
         out.push_back(r->property("index").toInt());
-        EXPECT_EQ(r->y(), y);  // no gap where a row is hidden
-        y += r->height();
+        EXPECT_GT(r->height(), 0);
+      } else {
+        EXPECT_EQ(r->height(), 0);
       }
+    }
     return out;
   };
   ASSERT_EQ(rows().size(), 5u);
@@ -312,6 +317,73 @@ TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
   store().set_upgrade_control(store().make_control("", "", "MOUSE8KRF", 5));
   settle();
   EXPECT_TRUE(shown().empty());
+}
+
+// A hidden row stays in the list's layout with height 0: it draws nothing and
+// takes no click, yet its width constraints still count, so a wide hidden row
+// widens the list's content (and every shown row with it) and the list scrolls
+// sideways. A row that left the layout would not.
+TEST_F(PageTest, HiddenRowHasHeightZeroAndKeepsItsWidthConstraints) {
+  record_callbacks();
+  const QString wide_info = QStringLiteral("Version: ") + QString(90, QChar('W'));
+  store().set_device_list({make_row(0, 1, kPath1, "KPX"), make_row(0, 2, kPath2, "MOUSE8K", wide_info)});
+  settle();
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  QQuickItem* list = item("DeviceList");
+  QQuickItem* stack = item("row_stack");
+  const double visible_width = item("scroll_flickable", list)->width();
+  const double wide = 20 + text_size(wide_info, 14).width();
+  ASSERT_GT(wide, visible_width);
+
+  EXPECT_FALSE(r[1]->property("shown").toBool());
+  EXPECT_EQ(r[1]->height(), 0);
+  EXPECT_EQ(r[1]->y(), r[0]->height());
+  EXPECT_EQ(stack->width(), wide);
+  EXPECT_EQ(r[0]->width(), wide);
+  EXPECT_EQ(r[1]->width(), wide);
+  EXPECT_TRUE(item("horizontal_bar", list)->isVisible());
+  EXPECT_FALSE(item("vertical_bar", list)->isVisible());
+  // Scrolled to its right end, the list shows where the hidden row's buttons
+  // lie: in its empty part below the first row. Clicks there reach nothing.
+  QQuickItem* flick = item("scroll_flickable", list);
+  flick->setProperty("contentX", wide - visible_width);
+  settle();
+  QQuickItem* hidden_upgrade = button(r[1], "Upgrade");
+  QQuickItem* hidden_version = button(r[1], "Get Verison");
+  ASSERT_TRUE(hidden_upgrade && hidden_version);
+  EXPECT_FALSE(hidden_upgrade->isEnabled());
+  const QRectF list_rect = rect_in(list);
+  // Nothing of the hidden row is drawn: where its button would be, the list
+  // looks as in its empty lower left corner.
+  const QImage picture = main_->window()->grabWindow();
+  const QPointF empty_corner = list->mapToScene(QPointF(5, list->height() - 20));
+  EXPECT_EQ(picture.pixel(hidden_upgrade->mapToScene({hidden_upgrade->width() / 2, hidden_upgrade->height() / 2}).toPoint()),
+            picture.pixel(empty_corner.toPoint()));
+  for (QQuickItem* b : {hidden_upgrade, hidden_version}) {
+    const QRectF b_rect = rect_in(b);
+    ASSERT_TRUE(list_rect.contains(b_rect.center())) << text_of(b).toStdString();
+    ASSERT_GT(b_rect.y(), rect_in(r[0]).bottom());
+    click(b);
+  }
+  EXPECT_TRUE(sent_.empty());
+
+  // Shown again, the row takes its own height below the first, at the same width.
+  store().set_upgrade_control(store().make_control("", "", "FLASH", 5));
+  settle();
+  EXPECT_TRUE(r[1]->property("shown").toBool());
+  EXPECT_EQ(r[1]->y(), r[0]->height());
+  EXPECT_EQ(r[1]->height(), rect_in(item("DeviceRowActions", r[1]), r[1]).bottom() + 10);
+  EXPECT_EQ(r[1]->width(), wide);
+  click(button(r[1], "Get Verison"));
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].row.path, kPath2);
+
+  // Without the wide row the content is as wide as the list again.
+  store().set_device_list({make_row(0, 1, kPath1, "KPX")});
+  settle();
+  EXPECT_EQ(item("row_stack")->width(), visible_width);
+  EXPECT_FALSE(item("horizontal_bar", list)->isVisible());
 }
 
 TEST_F(PageTest, RowTitlesTextsAndGeometry) {
