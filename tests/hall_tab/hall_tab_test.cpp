@@ -193,6 +193,74 @@ TEST_F(HallPage, DraggingTheSliderLeavesWholeValues) {
   EXPECT_EQ(slider->property("value").toDouble(), travel);
 }
 
+// Values that stay within one whole number change nothing of travel, yet the
+// slider must not keep the fraction either: 35.2 and then 35.7 leave 35 in both.
+TEST_F(HallPage, SliderIsFlooredAlsoWithinOneWholeNumber) {
+  QQuickItem* slider = named("travel_slider");
+  for (const double v : {35.2, 35.7, 35.0, 35.9}) {
+    SCOPED_TRACE(v);
+    slider->setProperty("value", v);
+    settle();
+    EXPECT_EQ(page()->property("travel").toDouble(), 35);
+    EXPECT_EQ(slider->property("value").toDouble(), 35);
+    EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  }
+  // The arrow keys still step from the whole value.
+  slider->forceActiveFocus();
+  QTest::keyClick(main_->window(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(slider->property("value").toDouble(), 36);
+  EXPECT_EQ(page()->property("travel").toDouble(), 36);
+}
+
+TEST_F(HallPage, DragWithinOneWholeNumberShowsAndKeepsIt) {
+  QQuickItem* slider = named("travel_slider");
+  const auto* handle = slider->property("handle").value<QQuickItem*>();
+  ASSERT_TRUE(handle);
+  // Where the pointer gives a value: the handle's centre travels over the
+  // available width less the handle.
+  const double left = slider->property("leftPadding").toDouble() + handle->width() / 2;
+  const double extent = slider->property("availableWidth").toDouble() - handle->width();
+  const double y = slider->height() / 2;
+  auto at = [&](double value) {
+    return slider->mapToScene(QPointF(left + value / 48.0 * extent, y)).toPoint();
+  };
+  auto pointer_value = [&](QPoint p) {
+    return (slider->mapFromScene(QPointF(p)).x() - left) / extent * 48.0;
+  };
+  const QPoint p1 = at(35.3);
+  const QPoint p2 = at(35.7);
+  ASSERT_GT(pointer_value(p1), 35.0);
+  ASSERT_LT(pointer_value(p2), 36.0);
+  ASSERT_LT(pointer_value(p1), pointer_value(p2));
+
+  QTest::mousePress(main_->window(), Qt::LeftButton, Qt::NoModifier, at(30));
+  QTest::mouseMove(main_->window(), at(32));
+  QTest::mouseMove(main_->window(), p1);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  QTest::mouseMove(main_->window(), p2);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  QTest::mouseRelease(main_->window(), Qt::LeftButton, Qt::NoModifier, p2);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  // The whole value is what the device gets.
+  devices().set_device_list(three_rows());
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  select(0);
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  click(named("travel_button"));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].arg, QVariant(35));
+}
+
 // ---- travel simulation ------------------------------------------------------------
 
 TEST_F(HallPage, SimulationLocksEverythingButTheStopButton) {
