@@ -45,6 +45,12 @@ class PageTest : public UpgradeTabTest {
                              make_row(2, 0, kPath3, "KPX", "")});
     settle();
   }
+  // The row of the open method list with the name, if it exists.
+  QQuickItem* method_row(const QString& name) const {
+    for (QQuickItem* r : items("MethodListRow"))
+      if (r->property("name").toString() == name) return r;
+    return nullptr;
+  }
   void set_progress(const QString& key, float value) {
     store().set_progress(ui_shell::UiProgress{key, value});
     settle();
@@ -109,6 +115,38 @@ TEST_F(PageTest, UpgradeTimeRuleOnTheInput) {
   EXPECT_FALSE(item("UpgradeTimeWarning"));
   // The rest of the record is kept.
   EXPECT_EQ(store().upgrade_control().method, "KPX");
+}
+
+// The input is bound to the stored delay until the user types; from then on it
+// keeps the user's text, and a method choice binds it again.
+TEST_F(PageTest, TimeInputShowsTheStoredDelayUntilTheUserTypes) {
+  store().set_on_get_packet_delay([](QString) { return 10; });
+  store().set_upgrade_control(store().make_control("", "", "KPX", 33));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "33");
+  store().set_upgrade_control(store().make_control("", "", "KPX", -4));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "-4");
+
+  type_time("12");
+  EXPECT_EQ(store().upgrade_control().delay, 12);
+  store().set_upgrade_control(store().make_control("", "", "KPX", 44));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "12");
+  // An emptied input stays empty although the delay it stores is 0.
+  type_time("");
+  EXPECT_EQ(store().upgrade_control().delay, 0);
+  EXPECT_EQ(text_of(item("time_input")), "");
+  EXPECT_TRUE(item("UpgradeTimeWarning"));
+
+  click(item("method_button"));
+  ASSERT_TRUE(method_row("KPX"));
+  click(method_row("KPX"));
+  EXPECT_EQ(text_of(item("time_input")), "10");
+  EXPECT_FALSE(item("UpgradeTimeWarning"));
+  store().set_upgrade_control(store().make_control("", "", "KPX", 25));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "25");
 }
 
 TEST_F(PageTest, ChoosingAMethodWritesItAndItsPacketDelay) {
