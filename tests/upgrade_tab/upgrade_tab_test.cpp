@@ -1,6 +1,8 @@
 #include "upgrade_tab/upgrade_tab_fixture.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <QImage>
 #include <QTest>
 
@@ -220,6 +222,50 @@ TEST_F(PageTest, MethodListOpensAtTheTopAndClosesOnAClickOutside) {
   EXPECT_EQ(selects, 0);
   click(item("file_button"));
   EXPECT_EQ(selects, 1);
+}
+
+// While the list is open its backdrop takes hover and the wheel as well as
+// clicks: nothing beneath lights up under the pointer or scrolls.
+TEST_F(PageTest, OpenMethodListKeepsHoverAndWheelFromThePage) {
+  QList<ui_shell::UiDDev> many;
+  for (int i = 0; i < 8; ++i) many << make_row(0, i, QStringLiteral("/dev/hidraw%1").arg(i), "KPX");
+  store().set_device_list(many);
+  settle();
+  QQuickItem* flick = item("scroll_flickable", item("DeviceList"));
+  ASSERT_GT(flick->property("contentHeight").toDouble(), flick->height());
+  // A point of the device list right of the list box.
+  const QPointF over_list = item("DeviceList")->mapToScene(QPointF(400, 60));
+  auto wheel_down = [&] {
+    QWheelEvent ev(main_->window()->contentItem()->mapFromScene(over_list), over_list, QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(main_->window(), &ev);
+  };
+  auto list_moved = [&] {
+    return flick->property("contentY").toDouble() != 0 || flick->property("moving").toBool();
+  };
+  QQuickItem* file_button = item("file_button");
+  QQuickItem* clear_button = item("clear_button");
+  // Buttons light up under the pointer as on a desktop with a mouse (the
+  // offscreen platform turns hover effects off by default).
+  for (QQuickItem* b : {file_button, clear_button}) b->setProperty("hoverEnabled", true);
+
+  click(item("method_button"));
+  ASSERT_TRUE(item("MethodListPanel"));
+  for (QQuickItem* b : {file_button, clear_button}) {
+    hover(b);
+    EXPECT_FALSE(b->property("hovered").toBool()) << text_of(b).toStdString();
+  }
+  wheel_down();
+  settle();
+  EXPECT_FALSE(list_moved());
+
+  // Closed again, the same pointer and wheel reach the page.
+  click_at(page()->mapToScene(QPointF(5, page()->height() - 5)));
+  ASSERT_FALSE(item("MethodListPanel"));
+  hover(file_button);
+  EXPECT_TRUE(file_button->property("hovered").toBool());
+  wheel_down();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list_moved(); }, 5000));
 }
 
 TEST_F(PageTest, FileButtonAsksWithTheChosenMethod) {
