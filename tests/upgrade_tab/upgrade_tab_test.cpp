@@ -1,12 +1,16 @@
 #include "upgrade_tab/upgrade_tab_fixture.h"
 
 #include <QColor>
+#include <QFont>
 #include <QCoreApplication>
 #include <QWheelEvent>
 #include <QImage>
+#include <QTextOption>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace upgrade_tab_test {
 
@@ -268,6 +272,124 @@ TEST_F(PageTest, OpenMethodListKeepsHoverAndWheelFromThePage) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return list_moved(); }, 5000));
 }
 
+// The method names in list order, as the list's rows stand from its top.
+const QStringList kMethodNames = {"KPX",        "KPX24",        "YC3016A",   "BK100",         "PAN101",
+                                  "PAN108",     "DANGLE1K",     "KEYBOARD8K", "KEYBOARD8KRF", "MOUSE8K",
+                                  "MOUSE8KRF",  "DANGLE4K",     "DANGLE4KRF", "NORDICDANGLE", "NORDICKEYBOARD",
+                                  "YC3123",     "MLED",         "OLED",       "TOUCHSCREEN",  "FLASH",
+                                  "Unknow"};
+
+TEST_F(PageTest, MethodListRowsStand24PxApartAndScrollToTheLastRow) {
+  click(item("method_button"));
+  QQuickItem* list = item("method_list");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->property("contentHeight").toDouble(), 21 * 24);
+  // The names in the view, top to bottom, each row 180 x 24 at its 24 px place
+  // and its name centred both ways.
+  auto in_view = [&] {
+    std::vector<std::pair<double, QString>> out;
+    for (QQuickItem* r : items("MethodListRow")) {
+      const QRectF at = rect_in(r, list);
+      if (!r->isVisible() || at.bottom() <= 0 || at.y() >= 240) continue;
+      const QString name = r->property("name").toString();
+      EXPECT_EQ(at.size(), QSizeF(180, 24)) << name.toStdString();
+      EXPECT_EQ(r->y(), 24 * kMethodNames.indexOf(name)) << name.toStdString();
+      QQuickItem* text = item("method_name", r);
+      EXPECT_EQ(text->x(), (180 - text->width()) * 0.5) << name.toStdString();
+      EXPECT_EQ(text->y(), (24 - text->height()) * 0.5) << name.toStdString();
+      EXPECT_EQ(text->width(), std::ceil(text->implicitWidth()));
+      out.emplace_back(at.y(), name);
+    }
+    std::sort(out.begin(), out.end());
+    QStringList names;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].first, out[0].first + 24.0 * double(i));
+      names << out[i].second;
+    }
+    return names;
+  };
+  EXPECT_EQ(in_view(), kMethodNames.mid(0, 10));
+  EXPECT_EQ(rect_in(item("method_list_box")), QRectF(10, 79, 180, 240));
+
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle();
+  EXPECT_EQ(list->property("contentY").toDouble(), 21 * 24 - 240);
+  EXPECT_EQ(list->property("contentX").toDouble(), 0);
+  EXPECT_EQ(in_view(), kMethodNames.mid(11, 10));
+  QQuickItem* last = method_row("Unknow");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(rect_in(last, list), QRectF(0, 216, 180, 24));
+  // The last row is chosen like any other.
+  store().set_on_get_packet_delay([](QString) { return 3; });
+  click(last);
+  EXPECT_EQ(store().upgrade_control().method, "Unknow");
+  EXPECT_EQ(store().upgrade_control().delay, 3);
+  // A new opening starts at the top again.
+  click(item("method_button"));
+  EXPECT_EQ(item("method_list")->property("contentY").toDouble(), 0);
+  EXPECT_EQ(in_view(), kMethodNames.mid(0, 10));
+}
+
+// With the chip note shown the method row moves down, but the list box stays
+// at y 79 and covers the lower part of the method button.
+TEST_F(PageTest, ListBoxStaysAt79BesideTheChipNote) {
+  store().set_upgrade_control(store().make_control("", "File型号:X", "PAN101", 5));
+  settle();
+  QQuickItem* note = item("ChipInfoText");
+  ASSERT_TRUE(note);
+  const QRectF button = rect_in(item("method_button"));
+  EXPECT_EQ(button.y(), 47 + note->height() + 5);
+  click(item("method_button"));
+  QQuickItem* box = item("method_list_box");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(rect_in(box), QRectF(10, 79, 180, 240));
+  EXPECT_LT(rect_in(box).y(), button.bottom());
+  EXPECT_GT(rect_in(box).y(), button.y());
+  // A click on the visible top part of the method button lands on the
+  // backdrop: the list closes and the method stays.
+  click_at(item("method_button")->mapToScene(QPointF(90, 2)));
+  EXPECT_FALSE(item("MethodListPanel"));
+  EXPECT_EQ(store().upgrade_control().method, "PAN101");
+}
+
+TEST_F(PageTest, UsageNoticeTextsColourAndSize) {
+  const double W = page()->width();
+  const struct {
+    const char* name;
+    QString text;
+  } notices[] = {
+      {"usage_notice_zh", QStringLiteral("使用该软件的时候, 请勿打开驱动软件、网页驱动、升级工具以及其他VQ的测试软件")},
+      {"usage_notice_en", QStringLiteral("When using this software, do not open driver software, web drivers, upgrade "
+                                         "tools, or other VQ testing software")},
+  };
+  double height = 0;
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.name);
+    QQuickItem* t = item(n.name);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(text_of(t), n.text);
+    EXPECT_EQ(colour_of(t), QColor("#FF0000"));
+    EXPECT_EQ(t->property("font").value<QFont>().pixelSize(), 16);
+    EXPECT_EQ(t->property("wrapMode").toInt(), int(QTextOption::WordWrap));
+    const QRectF r = rect_in(t, item("usage_notice"));
+    EXPECT_EQ(r.x(), 0);
+    EXPECT_EQ(r.y(), height);
+    EXPECT_EQ(r.width(), W - 20);
+    // Wrapped at the notice's width: more than one line exactly when the
+    // text is wider than that.
+    const bool wide = text_size(n.text, 16).width() > W - 20;
+    EXPECT_EQ(t->property("lineCount").toInt() > 1, wide);
+    EXPECT_EQ(r.height(), std::ceil(t->implicitHeight()));
+    height += r.height();
+  }
+  EXPECT_EQ(item("usage_notice")->height(), height);
+  // A wider window takes fewer lines; the notice stays at the bottom.
+  main_->window()->resize(1400, 500);
+  settle();
+  EXPECT_EQ(item("usage_notice_en")->property("lineCount").toInt(), 1);
+  EXPECT_EQ(rect_in(item("usage_notice")).bottom(), 490);
+}
+
 TEST_F(PageTest, FileButtonAsksWithTheChosenMethod) {
   QStringList asked;
   store().set_on_file_select([&](QString m) { asked << m; });
@@ -363,6 +485,45 @@ TEST_F(PageTest, GeometryAt700x500) {
   EXPECT_EQ(p->width(), 900 - 152);
   EXPECT_EQ(p->height(), 600);
   EXPECT_EQ(rect_in(item("usage_notice")).bottom(), 590);
+}
+
+// While the driver tool runs the face is 240 px high, centred and hidden: the
+// page takes that height and nothing of it can be clicked. What changes
+// meanwhile (window size, device rows) is laid out when it comes back.
+TEST_F(PageTest, WhileTheToolRunsThePageIsHiddenAt240AndReturnsLaidOut) {
+  int selects = 0;
+  store().set_on_file_select([&](QString) { ++selects; });
+  const QPointF file_button_at = item("file_button")->mapToScene(QPointF(75, 16));
+  main_->set_tool_running(true);
+  settle();
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->width(), 700 - 152);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  click_at(file_button_at);
+  click_at(page()->mapToScene(QPointF(75, 26)));
+  EXPECT_EQ(selects, 0);
+
+  main_->window()->resize(900, 600);
+  three_rows();
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  const double W = 900 - 152;
+  const double H = 600;
+  EXPECT_EQ(page()->height(), H);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  const QRectF notice = rect_in(item("usage_notice"));
+  EXPECT_EQ(notice.bottom(), H - 10);
+  EXPECT_EQ(notice.width(), W - 20);
+  const QRectF list = rect_in(item("DeviceList"));
+  EXPECT_EQ(list.y(), rect_in(item("counters_row")).bottom() + 5);
+  EXPECT_EQ(list.bottom(), notice.y() - 5);
+  ASSERT_EQ(rows().size(), 3u);
+  for (QQuickItem* r : rows()) EXPECT_EQ(r->width(), W - 20);
+  EXPECT_EQ(rows()[1]->y(), rows()[0]->height());
+  click(item("file_button"));
+  EXPECT_EQ(selects, 1);
 }
 
 TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
