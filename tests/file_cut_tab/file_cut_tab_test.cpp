@@ -312,6 +312,39 @@ TEST_F(FileCutTest, TallPageKeepsTheSlotsAtTheTopWithoutScrolling) {
   EXPECT_EQ(rect_in(blocks[6], list), QRectF(0, 486, 900 - 152 - 20, 76));
 }
 
+// While the driver tool runs the face is 240 px high and hidden; nothing of the
+// page takes a click. Back at full height the page is laid out for the size the
+// window has by then, with the slots chosen before.
+TEST_F(FileCutTest, WhileTheToolRunsThePageIsHiddenAt240) {
+  next_path_ = QStringLiteral("/fw/usb.bin");
+  click(item("slot_button", slot_blocks()[0]));
+  main_->set_tool_running(true);
+  settle();
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->width(), 700 - 152);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  next_path_ = QStringLiteral("/fw/rf.bin");
+  click(item("slot_button", slot_blocks()[1]));
+  EXPECT_EQ(files().rf.file, QString());
+
+  resize(900, 600);
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  QQuickItem* p = page();
+  EXPECT_EQ(p->height(), 600);
+  EXPECT_EQ(p->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  const double W = 900 - 152;
+  EXPECT_EQ(rect_in(item("bottom_row"), p), QRectF(10, 600 - 10 - 32, W - 20, 32));
+  EXPECT_EQ(rect_in(item("slot_scroll"), p), QRectF(10, 10, W - 20, 600 - 30 - 32));
+  EXPECT_EQ(item("slot_list")->width(), W - 20);
+  EXPECT_EQ(files().usb.file, QStringLiteral("/fw/usb.bin"));
+  EXPECT_EQ(item("file_text", slot_blocks()[0])->property("text").toString(), QStringLiteral("/fw/usb.bin"));
+  click(item("slot_button", slot_blocks()[1]));
+  EXPECT_EQ(files().rf.file, QStringLiteral("/fw/rf.bin"));
+}
+
 TEST_F(FileCutTest, LongPathIsElidedOnScreenAndKeptWholeInTheRecord) {
   resize(700, 800);
   QString path = QStringLiteral("/very/long");

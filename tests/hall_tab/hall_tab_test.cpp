@@ -476,6 +476,41 @@ TEST_P(HallGeometry, BlocksStandAtTheirFixedPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, HallGeometry, testing::Values(WindowSize{700, 500}, WindowSize{1000, 700}));
 
+// While the driver tool runs the face is 240 px high and hidden. The blocks keep
+// their fixed places (the lower ones extend past the page's bottom), and the
+// page comes back at full height with whatever changed meanwhile.
+TEST_F(HallPage, WhileTheToolRunsThePageIsHiddenAt240) {
+  main_->set_tool_running(true);
+  settle();
+  const double W = 700 - 152;
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  EXPECT_EQ(rect_in(named("hall_device_list")), QRectF(10, 10, W - 20, 120));
+  EXPECT_EQ(rect_in(named("action_row")), QRectF(10, 224, W - 20, 32));
+  EXPECT_GT(rect_in(named("status_line")).bottom(), page()->height());
+  EXPECT_EQ(rect_in(named("status_line")).y(), 266);
+  // Nothing of the hidden page takes a click.
+  click(named("travel_button"));
+  EXPECT_EQ(load().load_text(), QString());
+
+  devices().set_device_list(three_rows());
+  hall().set_status_text(QStringLiteral("已设置为红色"));
+  resize(1000, 700);
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  EXPECT_EQ(page()->height(), 700);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  EXPECT_EQ(rect_in(named("hall_device_list")), QRectF(10, 10, 1000 - 152 - 20, 120));
+  EXPECT_EQ(rect_in(named("status_line")),
+            QRectF(10, 266, 1000 - 152 - 20, text_size(QStringLiteral("已设置为红色"), 18).height()));
+  ASSERT_EQ(rows().size(), 3u);
+  EXPECT_EQ(rect_in(rows()[2], named("hall_device_rows")), QRectF(0, 68, 1000 - 152 - 20, 32));
+  click(named("travel_button"));
+  EXPECT_EQ(load().load_text(), kNoDevice);
+}
+
 TEST_F(HallPage, DeviceListScrollsFromTheFourthRow) {
   QQuickItem* list = named("hall_device_list");
   QQuickItem* column = named("hall_device_rows");
