@@ -361,7 +361,24 @@ TEST_F(FileCutTest, LongPathIsElidedOnScreenAndKeptWholeInTheRecord) {
   EXPECT_FALSE(item("horizontal_bar", item("slot_scroll"))->isVisible());
 }
 
+// Each picture with what it is for: the fresh page with its seven empty slots,
+// then chosen files, a typed cut position and a typed archive name.
 TEST_F(FileCutTest, Screenshots) {
+  const auto fresh = slot_blocks();
+  ASSERT_EQ(fresh.size(), 7u);
+  QQuickItem* scroll = item("slot_scroll");
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(fresh[k]->isVisible());
+    EXPECT_EQ(item("file_text", fresh[k])->property("text").toString(), kNoFile);
+    EXPECT_EQ(item("slot_button", fresh[k])->property("text").toString(), slot_cases()[k].button_text);
+    EXPECT_EQ(item("offset_input", fresh[k])->property("placeholderText").toString(), slot_cases()[k].placeholder);
+  }
+  // The first slot stands at the top of the list, the bottom row at the bottom.
+  EXPECT_EQ(rect_in(fresh[0], page()).topLeft(), QPointF(10, 10));
+  EXPECT_TRUE(item("bottom_row")->isVisible());
+  EXPECT_EQ(rect_in(item("bottom_row"), page()).bottom(), page()->height() - 10);
+  EXPECT_TRUE(item("vertical_bar", scroll)->isVisible());
   screenshot(QStringLiteral("file_cut_tab_fresh"));
   resize(700, 800);
   const QStringList paths = {QStringLiteral("/home/user/firmware/usb_v1.02.bin"),
@@ -375,6 +392,17 @@ TEST_F(FileCutTest, Screenshots) {
   type_into(item("offset_input", slot_blocks()[1]), QStringLiteral("8000"));
   type_into(item("zip_name_input"), QStringLiteral("3151"));
   resize(700, 500);
+  const auto blocks = slot_blocks();
+  for (int k = 0; k < paths.size(); ++k)
+    EXPECT_EQ(item("file_text", blocks[std::size_t(k)])->property("text").toString(),
+              paths[k].isEmpty() ? kNoFile : paths[k])
+        << k;
+  EXPECT_EQ(item("offset_input", blocks[1])->property("text").toString(), QStringLiteral("8000"));
+  EXPECT_EQ(item("zip_name_input")->property("text").toString(), QStringLiteral("3151"));
+  EXPECT_EQ(files().usb.file, paths[0]);
+  EXPECT_EQ(files().rf.offset, QStringLiteral("8000"));
+  // The list is back at its top, its first slots in view.
+  EXPECT_EQ(item("scroll_flickable", item("slot_scroll"))->property("contentY").toDouble(), 0);
   screenshot(QStringLiteral("file_cut_tab_with_files"));
 }
 

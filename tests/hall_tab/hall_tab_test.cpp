@@ -565,16 +565,48 @@ TEST_F(HallPage, StatusLineShowsTheStoreTextAndCutsItOff) {
 
 // ---- pictures -------------------------------------------------------------------
 
+// Each picture with what it is for: the empty list, a selected device with a
+// status text, a running simulation.
 TEST_F(HallPage, Screenshots) {
+  const double W = main_->window()->width() - 152;
+  QQuickItem* list = named("hall_device_list");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(rect_in(list), QRectF(10, 10, W - 20, 120));
+  EXPECT_FALSE(item(QStringLiteral("vertical_bar"), list)->isVisible());
+  EXPECT_EQ(text_of("status_line"), QString());
+  EXPECT_FALSE(named("TravelSimulationPanel"));
   screenshot(QStringLiteral("hall_tab_no_device"));
+
   devices().set_device_list(three_rows());
-  hall().set_status_text(QStringLiteral("已设置为红色"));
+  const QString status = QStringLiteral("已设置为红色");
+  hall().set_status_text(status);
   settle();
   click(rows().at(0));
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_TRUE(r[i]->isVisible()) << i;
+    EXPECT_EQ(rect_in(r[i], named("hall_device_rows")), QRectF(0, 34 * double(i), W - 20, 32)) << i;
+    EXPECT_EQ(r[i]->property("highlighted").toBool(), i == 0) << i;
+  }
+  QQuickItem* status_line = named("status_line");
+  EXPECT_TRUE(status_line->isVisible());
+  EXPECT_EQ(text_of("status_line"), status);
+  EXPECT_EQ(rect_in(status_line).topLeft(), QPointF(10, 266));
   screenshot(QStringLiteral("hall_tab_selected_device"));
+
   hall().set_key_travel(key_travel(0.6f, true));
   hall().set_status_text(QString());
   settle();
+  QQuickItem* panel = named("TravelSimulationPanel");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(rect_in(panel).topLeft(), QPointF(10, 266));
+  EXPECT_EQ(panel->height(), 32);
+  EXPECT_EQ(rect_in(status_line).y(), 308);
+  EXPECT_FALSE(named("travel_slider")->isEnabled());
+  for (const char* b : kButtons) EXPECT_FALSE(named(b)->isEnabled()) << b;
   screenshot(QStringLiteral("hall_tab_simulation"));
 }
 

@@ -446,8 +446,18 @@ TEST_F(MainWindowTest, RecheckCallbackWithoutHandlerDoesNothing) {
   EXPECT_EQ(calls, 1);
 }
 
+// The plain window: the title with the version, the control panel over the
+// whole window and no overlay.
 TEST_F(MainWindowTest, PlainWindowScreenshot) {
   main->set_version("1.1.0");
+  settle();
+  EXPECT_EQ(main->window()->title(), "VQ Upgrade Tool 1.1.0");
+  QQuickItem* face = item("ControlUpgradeList");
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(face->isVisible());
+  EXPECT_EQ(window_rect(face), QRectF(0, 0, 700, 500));
+  for (const char* overlay : {"warning_overlay", "busy_overlay", "message_overlay"})
+    EXPECT_FALSE(item(overlay)) << overlay;
   screenshot("window_plain");
 }
 
