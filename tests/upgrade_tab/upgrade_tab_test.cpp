@@ -287,9 +287,11 @@ TEST_F(PageTest, MethodListRowsStand24PxApartAndScrollToTheLastRow) {
   // The names in the view, top to bottom, each row 180 x 24 at its 24 px place
   // and its name centred both ways.
   auto in_view = [&] {
+    // The list of the current opening (every opening makes a new one).
+    QQuickItem* view = item("method_list");
     std::vector<std::pair<double, QString>> out;
     for (QQuickItem* r : items("MethodListRow")) {
-      const QRectF at = rect_in(r, list);
+      const QRectF at = rect_in(r, view);
       if (!r->isVisible() || at.bottom() <= 0 || at.y() >= 240) continue;
       const QString name = r->property("name").toString();
       EXPECT_EQ(at.size(), QSizeF(180, 24)) << name.toStdString();
