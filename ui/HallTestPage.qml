@@ -109,15 +109,28 @@ VBox {
             objectName: "travel_slider"
             from: 0
             to: 48
-            stepSize: 1
+            // The pointer moves the value continuously (a step size would round
+            // it to the nearest whole number first); the changed handler
+            // floors it. The arrow keys step one whole unit.
+            stepSize: 0
             snapMode: Slider.NoSnap
+            Keys.onLeftPressed: page.travel = Math.max(travel_slider.from, page.travel - 1)
+            Keys.onRightPressed: page.travel = Math.min(travel_slider.to, page.travel + 1)
             value: page.travel
             enabled: !page.simulating
             Box.preferredWidth: 200
             Box.fixWidth: true
             Box.minimumHeight: 20
             Box.preferredHeight: 20
-            onValueChanged: page.travel = Math.floor(value)
+            // Every reported value is floored, the slider's own included: a drag
+            // that stays within one whole number (35.2, then 35.7) leaves
+            // travel unchanged, so the binding alone would keep the fraction.
+            onValueChanged: {
+                const whole = Math.floor(value)
+                page.travel = whole
+                if (value !== whole)
+                    value = Qt.binding(() => page.travel)
+            }
         }
 
         StdButton {

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import VqUi
 
 // The open method list: a backdrop over the whole page that closes the list
-// on a click, and the list box under the method button.
+// on a click, and the list box under the method button. The backdrop also
+// takes hover and the wheel, so nothing beneath it lights up or scrolls while
+// the list is open.
 Item {
     id: panel
     objectName: "MethodListPanel"
@@ -17,7 +19,9 @@ Item {
         y: 0
         width: panel.width
         height: panel.height
+        hoverEnabled: true
         onClicked: panel.closed()
+        onWheel: (wheel) => { wheel.accepted = true }
     }
 
     Rectangle {

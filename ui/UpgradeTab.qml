@@ -31,16 +31,16 @@ Item {
         DeviceStore.upgrade_control = DeviceStore.make_control(c.path, c.info, c.method, value)
     }
 
-    // The time input's text after an edit by the user.
+    // The time input's text after an edit by the user. From the first edit on
+    // the input shows what the user typed (as the rule rewrites it), not the
+    // stored delay: an emptied input stays empty although the delay is 0.
     function time_edited(text) {
-        const shown = UpgradeTabFormat.time_text(text)
-        if (shown !== text)
-            time_input.text = shown
+        time_input.text = UpgradeTabFormat.time_text(text)
         upgrade_time_changed(UpgradeTabFormat.time_delay(text))
     }
 
     // A row of the method list was clicked: the method and its own packet
-    // delay become the choice, and the input shows that delay.
+    // delay become the choice, and the input follows the stored delay again.
     function choose_method(name) {
         page.show_method_list = false
         const c = DeviceStore.upgrade_control
@@ -48,7 +48,7 @@ Item {
         const d = DeviceStore.on_get_packet_delay(name)
         const now = DeviceStore.upgrade_control
         DeviceStore.upgrade_control = DeviceStore.make_control(now.path, now.info, now.method, d)
-        time_input.text = String(d)
+        time_input.text = Qt.binding(() => String(DeviceStore.upgrade_control.delay))
     }
 
     VBox {
@@ -164,7 +164,8 @@ Item {
                         enabled: !page.upgrade_running
                         inputMethodHints: Qt.ImhDigitsOnly
                         validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                        Component.onCompleted: text = String(DeviceStore.upgrade_control.delay)
+                        // Shows the stored delay until the user types.
+                        text: String(DeviceStore.upgrade_control.delay)
                         onTextEdited: page.time_edited(text)
                     }
                     Text {

@@ -312,6 +312,39 @@ TEST_F(FileCutTest, TallPageKeepsTheSlotsAtTheTopWithoutScrolling) {
   EXPECT_EQ(rect_in(blocks[6], list), QRectF(0, 486, 900 - 152 - 20, 76));
 }
 
+// While the driver tool runs the face is 240 px high and hidden; nothing of the
+// page takes a click. Back at full height the page is laid out for the size the
+// window has by then, with the slots chosen before.
+TEST_F(FileCutTest, WhileTheToolRunsThePageIsHiddenAt240) {
+  next_path_ = QStringLiteral("/fw/usb.bin");
+  click(item("slot_button", slot_blocks()[0]));
+  main_->set_tool_running(true);
+  settle();
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->width(), 700 - 152);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  next_path_ = QStringLiteral("/fw/rf.bin");
+  click(item("slot_button", slot_blocks()[1]));
+  EXPECT_EQ(files().rf.file, QString());
+
+  resize(900, 600);
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  QQuickItem* p = page();
+  EXPECT_EQ(p->height(), 600);
+  EXPECT_EQ(p->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  const double W = 900 - 152;
+  EXPECT_EQ(rect_in(item("bottom_row"), p), QRectF(10, 600 - 10 - 32, W - 20, 32));
+  EXPECT_EQ(rect_in(item("slot_scroll"), p), QRectF(10, 10, W - 20, 600 - 30 - 32));
+  EXPECT_EQ(item("slot_list")->width(), W - 20);
+  EXPECT_EQ(files().usb.file, QStringLiteral("/fw/usb.bin"));
+  EXPECT_EQ(item("file_text", slot_blocks()[0])->property("text").toString(), QStringLiteral("/fw/usb.bin"));
+  click(item("slot_button", slot_blocks()[1]));
+  EXPECT_EQ(files().rf.file, QStringLiteral("/fw/rf.bin"));
+}
+
 TEST_F(FileCutTest, LongPathIsElidedOnScreenAndKeptWholeInTheRecord) {
   resize(700, 800);
   QString path = QStringLiteral("/very/long");
@@ -328,7 +361,24 @@ TEST_F(FileCutTest, LongPathIsElidedOnScreenAndKeptWholeInTheRecord) {
   EXPECT_FALSE(item("horizontal_bar", item("slot_scroll"))->isVisible());
 }
 
+// Each picture with what it is for: the fresh page with its seven empty slots,
+// then chosen files, a typed cut position and a typed archive name.
 TEST_F(FileCutTest, Screenshots) {
+  const auto fresh = slot_blocks();
+  ASSERT_EQ(fresh.size(), 7u);
+  QQuickItem* scroll = item("slot_scroll");
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(fresh[k]->isVisible());
+    EXPECT_EQ(item("file_text", fresh[k])->property("text").toString(), kNoFile);
+    EXPECT_EQ(item("slot_button", fresh[k])->property("text").toString(), slot_cases()[k].button_text);
+    EXPECT_EQ(item("offset_input", fresh[k])->property("placeholderText").toString(), slot_cases()[k].placeholder);
+  }
+  // The first slot stands at the top of the list, the bottom row at the bottom.
+  EXPECT_EQ(rect_in(fresh[0], page()).topLeft(), QPointF(10, 10));
+  EXPECT_TRUE(item("bottom_row")->isVisible());
+  EXPECT_EQ(rect_in(item("bottom_row"), page()).bottom(), page()->height() - 10);
+  EXPECT_TRUE(item("vertical_bar", scroll)->isVisible());
   screenshot(QStringLiteral("file_cut_tab_fresh"));
   resize(700, 800);
   const QStringList paths = {QStringLiteral("/home/user/firmware/usb_v1.02.bin"),
@@ -342,6 +392,17 @@ TEST_F(FileCutTest, Screenshots) {
   type_into(item("offset_input", slot_blocks()[1]), QStringLiteral("8000"));
   type_into(item("zip_name_input"), QStringLiteral("3151"));
   resize(700, 500);
+  const auto blocks = slot_blocks();
+  for (int k = 0; k < paths.size(); ++k)
+    EXPECT_EQ(item("file_text", blocks[std::size_t(k)])->property("text").toString(),
+              paths[k].isEmpty() ? kNoFile : paths[k])
+        << k;
+  EXPECT_EQ(item("offset_input", blocks[1])->property("text").toString(), QStringLiteral("8000"));
+  EXPECT_EQ(item("zip_name_input")->property("text").toString(), QStringLiteral("3151"));
+  EXPECT_EQ(files().usb.file, paths[0]);
+  EXPECT_EQ(files().rf.offset, QStringLiteral("8000"));
+  // The list is back at its top, its first slots in view.
+  EXPECT_EQ(item("scroll_flickable", item("slot_scroll"))->property("contentY").toDouble(), 0);
   screenshot(QStringLiteral("file_cut_tab_with_files"));
 }
 

@@ -193,6 +193,74 @@ TEST_F(HallPage, DraggingTheSliderLeavesWholeValues) {
   EXPECT_EQ(slider->property("value").toDouble(), travel);
 }
 
+// Values that stay within one whole number change nothing of travel, yet the
+// slider must not keep the fraction either: 35.2 and then 35.7 leave 35 in both.
+TEST_F(HallPage, SliderIsFlooredAlsoWithinOneWholeNumber) {
+  QQuickItem* slider = named("travel_slider");
+  for (const double v : {35.2, 35.7, 35.0, 35.9}) {
+    SCOPED_TRACE(v);
+    slider->setProperty("value", v);
+    settle();
+    EXPECT_EQ(page()->property("travel").toDouble(), 35);
+    EXPECT_EQ(slider->property("value").toDouble(), 35);
+    EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  }
+  // The arrow keys still step from the whole value.
+  slider->forceActiveFocus();
+  QTest::keyClick(main_->window(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(slider->property("value").toDouble(), 36);
+  EXPECT_EQ(page()->property("travel").toDouble(), 36);
+}
+
+TEST_F(HallPage, DragWithinOneWholeNumberShowsAndKeepsIt) {
+  QQuickItem* slider = named("travel_slider");
+  const auto* handle = slider->property("handle").value<QQuickItem*>();
+  ASSERT_TRUE(handle);
+  // Where the pointer gives a value: the handle's centre travels over the
+  // available width less the handle.
+  const double left = slider->property("leftPadding").toDouble() + handle->width() / 2;
+  const double extent = slider->property("availableWidth").toDouble() - handle->width();
+  const double y = slider->height() / 2;
+  auto at = [&](double value) {
+    return slider->mapToScene(QPointF(left + value / 48.0 * extent, y)).toPoint();
+  };
+  auto pointer_value = [&](QPoint p) {
+    return (slider->mapFromScene(QPointF(p)).x() - left) / extent * 48.0;
+  };
+  const QPoint p1 = at(35.3);
+  const QPoint p2 = at(35.7);
+  ASSERT_GT(pointer_value(p1), 35.0);
+  ASSERT_LT(pointer_value(p2), 36.0);
+  ASSERT_LT(pointer_value(p1), pointer_value(p2));
+
+  QTest::mousePress(main_->window(), Qt::LeftButton, Qt::NoModifier, at(30));
+  QTest::mouseMove(main_->window(), at(32));
+  QTest::mouseMove(main_->window(), p1);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  QTest::mouseMove(main_->window(), p2);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  QTest::mouseRelease(main_->window(), Qt::LeftButton, Qt::NoModifier, p2);
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  EXPECT_EQ(slider->property("value").toDouble(), 35);
+  EXPECT_EQ(text_of("travel_button"), travel_text("3.7"));
+  // The whole value is what the device gets.
+  devices().set_device_list(three_rows());
+  settle();
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  select(0);
+  EXPECT_EQ(page()->property("travel").toDouble(), 35);
+  click(named("travel_button"));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].arg, QVariant(35));
+}
+
 // ---- travel simulation ------------------------------------------------------------
 
 TEST_F(HallPage, SimulationLocksEverythingButTheStopButton) {
@@ -408,6 +476,41 @@ TEST_P(HallGeometry, BlocksStandAtTheirFixedPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, HallGeometry, testing::Values(WindowSize{700, 500}, WindowSize{1000, 700}));
 
+// While the driver tool runs the face is 240 px high and hidden. The blocks keep
+// their fixed places (the lower ones extend past the page's bottom), and the
+// page comes back at full height with whatever changed meanwhile.
+TEST_F(HallPage, WhileTheToolRunsThePageIsHiddenAt240) {
+  main_->set_tool_running(true);
+  settle();
+  const double W = 700 - 152;
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  EXPECT_EQ(rect_in(named("hall_device_list")), QRectF(10, 10, W - 20, 120));
+  EXPECT_EQ(rect_in(named("action_row")), QRectF(10, 224, W - 20, 32));
+  EXPECT_GT(rect_in(named("status_line")).bottom(), page()->height());
+  EXPECT_EQ(rect_in(named("status_line")).y(), 266);
+  // Nothing of the hidden page takes a click.
+  click(named("travel_button"));
+  EXPECT_EQ(load().load_text(), QString());
+
+  devices().set_device_list(three_rows());
+  hall().set_status_text(QStringLiteral("已设置为红色"));
+  resize(1000, 700);
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  EXPECT_EQ(page()->height(), 700);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  EXPECT_EQ(rect_in(named("hall_device_list")), QRectF(10, 10, 1000 - 152 - 20, 120));
+  EXPECT_EQ(rect_in(named("status_line")),
+            QRectF(10, 266, 1000 - 152 - 20, text_size(QStringLiteral("已设置为红色"), 18).height()));
+  ASSERT_EQ(rows().size(), 3u);
+  EXPECT_EQ(rect_in(rows()[2], named("hall_device_rows")), QRectF(0, 68, 1000 - 152 - 20, 32));
+  click(named("travel_button"));
+  EXPECT_EQ(load().load_text(), kNoDevice);
+}
+
 TEST_F(HallPage, DeviceListScrollsFromTheFourthRow) {
   QQuickItem* list = named("hall_device_list");
   QQuickItem* column = named("hall_device_rows");
@@ -462,16 +565,48 @@ TEST_F(HallPage, StatusLineShowsTheStoreTextAndCutsItOff) {
 
 // ---- pictures -------------------------------------------------------------------
 
+// Each picture with what it is for: the empty list, a selected device with a
+// status text, a running simulation.
 TEST_F(HallPage, Screenshots) {
+  const double W = main_->window()->width() - 152;
+  QQuickItem* list = named("hall_device_list");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(rect_in(list), QRectF(10, 10, W - 20, 120));
+  EXPECT_FALSE(item(QStringLiteral("vertical_bar"), list)->isVisible());
+  EXPECT_EQ(text_of("status_line"), QString());
+  EXPECT_FALSE(named("TravelSimulationPanel"));
   screenshot(QStringLiteral("hall_tab_no_device"));
+
   devices().set_device_list(three_rows());
-  hall().set_status_text(QStringLiteral("已设置为红色"));
+  const QString status = QStringLiteral("已设置为红色");
+  hall().set_status_text(status);
   settle();
   click(rows().at(0));
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_TRUE(r[i]->isVisible()) << i;
+    EXPECT_EQ(rect_in(r[i], named("hall_device_rows")), QRectF(0, 34 * double(i), W - 20, 32)) << i;
+    EXPECT_EQ(r[i]->property("highlighted").toBool(), i == 0) << i;
+  }
+  QQuickItem* status_line = named("status_line");
+  EXPECT_TRUE(status_line->isVisible());
+  EXPECT_EQ(text_of("status_line"), status);
+  EXPECT_EQ(rect_in(status_line).topLeft(), QPointF(10, 266));
   screenshot(QStringLiteral("hall_tab_selected_device"));
+
   hall().set_key_travel(key_travel(0.6f, true));
   hall().set_status_text(QString());
   settle();
+  QQuickItem* panel = named("TravelSimulationPanel");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(rect_in(panel).topLeft(), QPointF(10, 266));
+  EXPECT_EQ(panel->height(), 32);
+  EXPECT_EQ(rect_in(status_line).y(), 308);
+  EXPECT_FALSE(named("travel_slider")->isEnabled());
+  for (const char* b : kButtons) EXPECT_FALSE(named(b)->isEnabled()) << b;
   screenshot(QStringLiteral("hall_tab_simulation"));
 }
 

@@ -70,6 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 5}, {5, 5}}},
         PlaceCase{"shortfall_spares_fixed_cells", {fixed_cell(20), flex(0, 30)}, 30, 0, {}, Align::Stretch,
                   {{0, 20}, {20, 10}}},
+        // A shortfall of 20 taken back in proportion to the stretches 1 and 3.
+        PlaceCase{"shortfall_by_unequal_stretches", {flex(0, 40, kUnbounded, 1), flex(0, 40, kUnbounded, 3)}, 60, 0,
+                  {}, Align::Stretch, {{0, 35}, {35, 25}}},
+        // A stretch-0 neighbour keeps its preferred length while the others can give.
+        PlaceCase{"shortfall_spares_stretch_zero_neighbours",
+                  {flex(0, 30, kUnbounded, 0), flex(0, 40, kUnbounded, 1), flex(0, 40, kUnbounded, 3),
+                   flex(0, 30, kUnbounded, 0)},
+                  120, 0, {}, Align::Stretch, {{0, 30}, {30, 35}, {65, 25}, {90, 30}}},
+        // Shortfall 70: the stretching children go down to their minimums (30
+        // and 0); the 20 left come equally from the two stretch-0 neighbours.
+        PlaceCase{"shortfall_reaches_stretch_zero_neighbours_last",
+                  {flex(0, 30, kUnbounded, 0), flex(30, 40, kUnbounded, 1), flex(0, 40, kUnbounded, 3),
+                   flex(0, 30, kUnbounded, 0)},
+                  70, 0, {}, Align::Stretch, {{0, 20}, {20, 30}, {50, 0}, {50, 20}}},
+        // With spacing, padding and a fixed cell between: inner 90, needed 130.
+        PlaceCase{"shortfall_by_stretch_around_a_fixed_cell",
+                  {flex(10, 50, kUnbounded, 2), fixed_cell(20), flex(10, 50, kUnbounded, 1)}, 100, 5, {5, 5},
+                  Align::Stretch, {{5, 50 - 80.0 / 3}, {10 + 50 - 80.0 / 3, 20}, {35 + 50 - 80.0 / 3, 50 - 40.0 / 3}}},
+        // A shortfall past every minimum leaves each child at its minimum, the
+        // stretch-0 ones included, and the rest overflows.
+        PlaceCase{"shortfall_past_minimums_with_unequal_stretches",
+                  {flex(10, 40, kUnbounded, 0), flex(5, 40, kUnbounded, 1), flex(15, 40, kUnbounded, 4)}, 20, 0, {},
+                  Align::Stretch, {{0, 10}, {10, 5}, {15, 15}}},
         PlaceCase{"negative_spacing_overlaps", {fixed_cell(100), fixed_cell(120), fixed_cell(50)}, 400, -2, {},
                   Align::Stretch, {{0, 100}, {98, 120}, {216, 50}}},
         PlaceCase{"padding_with_stretch", {flex(0, 10)}, 100, 5, {10, 10}, Align::Stretch, {{10, 80}}},

@@ -170,6 +170,73 @@ HBox {
   EXPECT_EQ(rect("place").x(), 205);
 }
 
+// The pages' pattern: Box.fixWidth / Box.fixHeight (and a preferred size) set on
+// the Loader, not on the loaded component. The cell takes the loaded item's size
+// (or the Loader's preferred size), keeps it whatever room there is, follows the
+// item when it changes and when another item is loaded.
+TEST_F(BoxItems, FixedSizesSetOnALoader) {
+  QQuickItem* box = make(R"(
+VBox {
+    property bool wide_source: false
+    property real note_height: 40
+    width: 300; height: 400
+    padding: 10; spacing: 5
+    Loader {
+        objectName: "note_place"
+        Box.fixHeight: true
+        sourceComponent: Component {
+            Rectangle { objectName: "note"; implicitWidth: 50; implicitHeight: note_height }
+        }
+    }
+    Loader {
+        objectName: "bar_place"
+        Box.fixHeight: true
+        Box.preferredHeight: 32
+        sourceComponent: Component {
+            Rectangle { objectName: "bar"; implicitWidth: 60; implicitHeight: 50 }
+        }
+    }
+    Loader {
+        objectName: "button_place"
+        Box.fixWidth: true
+        Box.fixHeight: true
+        sourceComponent: wide_source ? wide : narrow
+        Component { id: narrow; Rectangle { objectName: "narrow"; implicitWidth: 70; implicitHeight: 20 } }
+        Component { id: wide; Rectangle { objectName: "wide"; implicitWidth: 120; implicitHeight: 24 } }
+    }
+    Item { objectName: "rest"; Box.preferredHeight: 10 }
+})");
+  ASSERT_TRUE(box);
+  // Fixed along: the loaded item's height, or the Loader's own preferred
+  // height; no growth although 400 leave room; the rest takes the spare.
+  EXPECT_EQ(rect("note_place"), QRectF(10, 10, 280, 40));
+  EXPECT_EQ(rect("bar_place"), QRectF(10, 55, 280, 32));
+  // Fixed across too: own width at the start.
+  EXPECT_EQ(rect("button_place"), QRectF(10, 92, 70, 20));
+  EXPECT_EQ(rect("rest"), QRectF(10, 117, 280, 400 - 10 - 117));
+  // The loaded items take their Loader's size.
+  EXPECT_EQ(rect("note"), QRectF(0, 0, 280, 40));
+  EXPECT_EQ(rect("bar"), QRectF(0, 0, 280, 32));
+  EXPECT_EQ(box->property("minimumHeight").toDouble(), 10 + 40 + 5 + 32 + 5 + 20 + 5 + 0 + 10);
+  EXPECT_EQ(box->property("minimumWidth").toDouble(), 20 + 70);
+
+  // The loaded item changes its size: the cell follows.
+  box->setProperty("note_height", 60);
+  EXPECT_EQ(rect("note_place"), QRectF(10, 10, 280, 60));
+  EXPECT_EQ(rect("bar_place").y(), 75);
+  // Another item is loaded: the cell takes its size.
+  box->setProperty("wide_source", true);
+  EXPECT_EQ(rect("button_place"), QRectF(10, 112, 120, 24));
+  EXPECT_EQ(rect("rest").y(), 141);
+  EXPECT_EQ(box->property("minimumWidth").toDouble(), 20 + 120);
+  // A shorter box does not shrink the fixed cells; the flexible one gives.
+  box->setHeight(150);
+  EXPECT_EQ(rect("note_place").height(), 60);
+  EXPECT_EQ(rect("bar_place").height(), 32);
+  EXPECT_EQ(rect("button_place").height(), 24);
+  EXPECT_EQ(rect("rest").height(), 0);
+}
+
 TEST_F(BoxItems, RepeatedChildrenInModelOrderAndNestedBoxConstraints) {
   QQuickItem* box = make(R"(
 VBox {

@@ -3,6 +3,7 @@
 // the stores QML sees. Screenshots of each state go to the test output folder.
 #include "window_fixture.h"
 
+#include <QAnimationDriver>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,6 +13,7 @@
 #include <QQmlComponent>
 #include <QQmlListReference>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QVector3D>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -282,7 +284,40 @@ TEST_F(MainWindowTest, BusyOverlayCoversTheWindowAndTakesEveryPress) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(MainWindowTest, BusySpinnerTurns) {
+// An animation clock that moves only when the test sets it, so the spinner's
+// angle is read at known times without sleeping.
+class StepClock : public QAnimationDriver {
+ public:
+  StepClock() { connect(this, &QAnimationDriver::started, this, [this] { start_ = now_; }); }
+  ~StepClock() override { uninstall(); }
+  qint64 elapsed() const override { return now_ - start_; }
+  // Moves the clock to `ms` and runs the animations up to it.
+  void set(qint64 ms) {
+    now_ = ms;
+    advance();
+  }
+  qint64 now() const { return now_; }
+
+ private:
+  qint64 now_ = 0;
+  qint64 start_ = 0;
+};
+
+TEST_F(MainWindowTest, BusySpinnerAngleFollowsTheAnimationClock) {
+  StepClock clock;
+  clock.install();
+  // Something else already keeps the clock running when the overlay appears,
+  // so the spinner starts exactly at the clock's current time.
+  QVariantAnimation other;
+  other.setStartValue(0.0);
+  other.setEndValue(1.0);
+  other.setDuration(1000);
+  other.setLoopCount(-1);
+  other.start();
+  settle();
+  ASSERT_TRUE(clock.isRunning());
+  clock.set(10);
+
   main->load_store().set_load_list({"x"});
   settle();
   QQuickItem* spinner = item("busy_spinner");
@@ -292,12 +327,26 @@ TEST_F(MainWindowTest, BusySpinnerTurns) {
   QObject* rotation = list.at(0);
   EXPECT_DOUBLE_EQ(rotation->property("origin").value<QVector3D>().x(), spinner->width() / 2);
   EXPECT_DOUBLE_EQ(rotation->property("origin").value<QVector3D>().y(), 25);
-  const double a0 = rotation->property("angle").toDouble();
-  settle(200);
-  const double a1 = rotation->property("angle").toDouble();
-  EXPECT_NE(a0, a1);
-  EXPECT_GE(a1, 0);
-  EXPECT_LT(a1, 360);
+  auto angle = [&] { return rotation->property("angle").toDouble(); };
+  EXPECT_DOUBLE_EQ(angle(), 0);
+
+  // 5 degrees per 20 ms of the clock, one turn in 1.44 s, then again from 0.
+  const qint64 t0 = clock.now();
+  const struct {
+    qint64 ms;
+    double degrees;
+  } steps[] = {{20, 5}, {25, 6.25}, {720, 180}, {1439, 359.75}, {1440, 0}, {1800, 90}, {2880 + 360, 90}};
+  for (const auto& s : steps) {
+    clock.set(t0 + s.ms);
+    EXPECT_NEAR(angle(), s.degrees, 1e-4) << s.ms << " ms";
+  }
+  // The overlay is drawn with the angle of the clock.
+  settle();
+  EXPECT_NEAR(angle(), 90, 1e-4);
+  main->load_store().set_load_list({});
+  settle();
+  EXPECT_FALSE(item("busy_spinner"));
+  other.stop();
 }
 
 TEST_F(MainWindowTest, MessageOverlayShowsTheTextAndAnyClickClearsIt) {
@@ -397,8 +446,18 @@ TEST_F(MainWindowTest, RecheckCallbackWithoutHandlerDoesNothing) {
   EXPECT_EQ(calls, 1);
 }
 
+// The plain window: the title with the version, the control panel over the
+// whole window and no overlay.
 TEST_F(MainWindowTest, PlainWindowScreenshot) {
   main->set_version("1.1.0");
+  settle();
+  EXPECT_EQ(main->window()->title(), "VQ Upgrade Tool 1.1.0");
+  QQuickItem* face = item("ControlUpgradeList");
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(face->isVisible());
+  EXPECT_EQ(window_rect(face), QRectF(0, 0, 700, 500));
+  for (const char* overlay : {"warning_overlay", "busy_overlay", "message_overlay"})
+    EXPECT_FALSE(item(overlay)) << overlay;
   screenshot("window_plain");
 }
 

@@ -1,9 +1,16 @@
 #include "upgrade_tab/upgrade_tab_fixture.h"
 
 #include <QColor>
+#include <QFont>
+#include <QCoreApplication>
+#include <QWheelEvent>
+#include <QImage>
+#include <QTextOption>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace upgrade_tab_test {
 
@@ -43,6 +50,12 @@ class PageTest : public UpgradeTabTest {
     store().set_device_list({make_row(0, 1234, kPath1, "KPX"), make_row(1, 0, kPath2, "KPX"),
                              make_row(2, 0, kPath3, "KPX", "")});
     settle();
+  }
+  // The row of the open method list with the name, if it exists.
+  QQuickItem* method_row(const QString& name) const {
+    for (QQuickItem* r : items("MethodListRow"))
+      if (r->property("name").toString() == name) return r;
+    return nullptr;
   }
   void set_progress(const QString& key, float value) {
     store().set_progress(ui_shell::UiProgress{key, value});
@@ -108,6 +121,38 @@ TEST_F(PageTest, UpgradeTimeRuleOnTheInput) {
   EXPECT_FALSE(item("UpgradeTimeWarning"));
   // The rest of the record is kept.
   EXPECT_EQ(store().upgrade_control().method, "KPX");
+}
+
+// The input is bound to the stored delay until the user types; from then on it
+// keeps the user's text, and a method choice binds it again.
+TEST_F(PageTest, TimeInputShowsTheStoredDelayUntilTheUserTypes) {
+  store().set_on_get_packet_delay([](QString) { return 10; });
+  store().set_upgrade_control(store().make_control("", "", "KPX", 33));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "33");
+  store().set_upgrade_control(store().make_control("", "", "KPX", -4));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "-4");
+
+  type_time("12");
+  EXPECT_EQ(store().upgrade_control().delay, 12);
+  store().set_upgrade_control(store().make_control("", "", "KPX", 44));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "12");
+  // An emptied input stays empty although the delay it stores is 0.
+  type_time("");
+  EXPECT_EQ(store().upgrade_control().delay, 0);
+  EXPECT_EQ(text_of(item("time_input")), "");
+  EXPECT_TRUE(item("UpgradeTimeWarning"));
+
+  click(item("method_button"));
+  ASSERT_TRUE(method_row("KPX"));
+  click(method_row("KPX"));
+  EXPECT_EQ(text_of(item("time_input")), "10");
+  EXPECT_FALSE(item("UpgradeTimeWarning"));
+  store().set_upgrade_control(store().make_control("", "", "KPX", 25));
+  settle();
+  EXPECT_EQ(text_of(item("time_input")), "25");
 }
 
 TEST_F(PageTest, ChoosingAMethodWritesItAndItsPacketDelay) {
@@ -181,6 +226,170 @@ TEST_F(PageTest, MethodListOpensAtTheTopAndClosesOnAClickOutside) {
   EXPECT_EQ(selects, 0);
   click(item("file_button"));
   EXPECT_EQ(selects, 1);
+}
+
+// While the list is open its backdrop takes hover and the wheel as well as
+// clicks: nothing beneath lights up under the pointer or scrolls.
+TEST_F(PageTest, OpenMethodListKeepsHoverAndWheelFromThePage) {
+  QList<ui_shell::UiDDev> many;
+  for (int i = 0; i < 8; ++i) many << make_row(0, i, QStringLiteral("/dev/hidraw%1").arg(i), "KPX");
+  store().set_device_list(many);
+  settle();
+  QQuickItem* flick = item("scroll_flickable", item("DeviceList"));
+  ASSERT_GT(flick->property("contentHeight").toDouble(), flick->height());
+  // A point of the device list right of the list box.
+  const QPointF over_list = item("DeviceList")->mapToScene(QPointF(400, 60));
+  auto wheel_down = [&] {
+    QWheelEvent ev(main_->window()->contentItem()->mapFromScene(over_list), over_list, QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(main_->window(), &ev);
+  };
+  auto list_moved = [&] {
+    return flick->property("contentY").toDouble() != 0 || flick->property("moving").toBool();
+  };
+  QQuickItem* file_button = item("file_button");
+  QQuickItem* clear_button = item("clear_button");
+  // Buttons light up under the pointer as on a desktop with a mouse (the
+  // offscreen platform turns hover effects off by default).
+  for (QQuickItem* b : {file_button, clear_button}) b->setProperty("hoverEnabled", true);
+
+  click(item("method_button"));
+  ASSERT_TRUE(item("MethodListPanel"));
+  for (QQuickItem* b : {file_button, clear_button}) {
+    hover(b);
+    EXPECT_FALSE(b->property("hovered").toBool()) << text_of(b).toStdString();
+  }
+  wheel_down();
+  settle();
+  EXPECT_FALSE(list_moved());
+
+  // Closed again, the same pointer and wheel reach the page.
+  click_at(page()->mapToScene(QPointF(5, page()->height() - 5)));
+  ASSERT_FALSE(item("MethodListPanel"));
+  hover(file_button);
+  EXPECT_TRUE(file_button->property("hovered").toBool());
+  wheel_down();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list_moved(); }, 5000));
+}
+
+// The method names in list order, as the list's rows stand from its top.
+const QStringList kMethodNames = {"KPX",        "KPX24",        "YC3016A",   "BK100",         "PAN101",
+                                  "PAN108",     "DANGLE1K",     "KEYBOARD8K", "KEYBOARD8KRF", "MOUSE8K",
+                                  "MOUSE8KRF",  "DANGLE4K",     "DANGLE4KRF", "NORDICDANGLE", "NORDICKEYBOARD",
+                                  "YC3123",     "MLED",         "OLED",       "TOUCHSCREEN",  "FLASH",
+                                  "Unknow"};
+
+TEST_F(PageTest, MethodListRowsStand24PxApartAndScrollToTheLastRow) {
+  click(item("method_button"));
+  QQuickItem* list = item("method_list");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->property("contentHeight").toDouble(), 21 * 24);
+  // The names in the view, top to bottom, each row 180 x 24 at its 24 px place
+  // and its name centred both ways.
+  auto in_view = [&] {
+    // The list of the current opening (every opening makes a new one).
+    QQuickItem* view = item("method_list");
+    std::vector<std::pair<double, QString>> out;
+    for (QQuickItem* r : items("MethodListRow")) {
+      const QRectF at = rect_in(r, view);
+      if (!r->isVisible() || at.bottom() <= 0 || at.y() >= 240) continue;
+      const QString name = r->property("name").toString();
+      EXPECT_EQ(at.size(), QSizeF(180, 24)) << name.toStdString();
+      EXPECT_EQ(r->y(), 24 * kMethodNames.indexOf(name)) << name.toStdString();
+      QQuickItem* text = item("method_name", r);
+      EXPECT_EQ(text->x(), (180 - text->width()) * 0.5) << name.toStdString();
+      EXPECT_EQ(text->y(), (24 - text->height()) * 0.5) << name.toStdString();
+      EXPECT_EQ(text->width(), std::ceil(text->implicitWidth()));
+      out.emplace_back(at.y(), name);
+    }
+    std::sort(out.begin(), out.end());
+    QStringList names;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].first, out[0].first + 24.0 * double(i));
+      names << out[i].second;
+    }
+    return names;
+  };
+  EXPECT_EQ(in_view(), kMethodNames.mid(0, 10));
+  EXPECT_EQ(rect_in(item("method_list_box")), QRectF(10, 79, 180, 240));
+
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle();
+  EXPECT_EQ(list->property("contentY").toDouble(), 21 * 24 - 240);
+  EXPECT_EQ(list->property("contentX").toDouble(), 0);
+  EXPECT_EQ(in_view(), kMethodNames.mid(11, 10));
+  QQuickItem* last = method_row("Unknow");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(rect_in(last, list), QRectF(0, 216, 180, 24));
+  // The last row is chosen like any other.
+  store().set_on_get_packet_delay([](QString) { return 3; });
+  click(last);
+  EXPECT_EQ(store().upgrade_control().method, "Unknow");
+  EXPECT_EQ(store().upgrade_control().delay, 3);
+  // A new opening starts at the top again.
+  click(item("method_button"));
+  EXPECT_EQ(item("method_list")->property("contentY").toDouble(), 0);
+  EXPECT_EQ(in_view(), kMethodNames.mid(0, 10));
+}
+
+// With the chip note shown the method row moves down, but the list box stays
+// at y 79 and covers the lower part of the method button.
+TEST_F(PageTest, ListBoxStaysAt79BesideTheChipNote) {
+  store().set_upgrade_control(store().make_control("", "File型号:X", "PAN101", 5));
+  settle();
+  QQuickItem* note = item("ChipInfoText");
+  ASSERT_TRUE(note);
+  const QRectF button = rect_in(item("method_button"));
+  EXPECT_EQ(button.y(), 47 + note->height() + 5);
+  click(item("method_button"));
+  QQuickItem* box = item("method_list_box");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(rect_in(box), QRectF(10, 79, 180, 240));
+  EXPECT_LT(rect_in(box).y(), button.bottom());
+  EXPECT_GT(rect_in(box).y(), button.y());
+  // A click on the visible top part of the method button lands on the
+  // backdrop: the list closes and the method stays.
+  click_at(item("method_button")->mapToScene(QPointF(90, 2)));
+  EXPECT_FALSE(item("MethodListPanel"));
+  EXPECT_EQ(store().upgrade_control().method, "PAN101");
+}
+
+TEST_F(PageTest, UsageNoticeTextsColourAndSize) {
+  const double W = page()->width();
+  const struct {
+    const char* name;
+    QString text;
+  } notices[] = {
+      {"usage_notice_zh", QStringLiteral("使用该软件的时候, 请勿打开驱动软件、网页驱动、升级工具以及其他VQ的测试软件")},
+      {"usage_notice_en", QStringLiteral("When using this software, do not open driver software, web drivers, upgrade "
+                                         "tools, or other VQ testing software")},
+  };
+  double height = 0;
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.name);
+    QQuickItem* t = item(n.name);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(text_of(t), n.text);
+    EXPECT_EQ(colour_of(t), QColor("#FF0000"));
+    EXPECT_EQ(t->property("font").value<QFont>().pixelSize(), 16);
+    EXPECT_EQ(t->property("wrapMode").toInt(), int(QTextOption::WordWrap));
+    const QRectF r = rect_in(t, item("usage_notice"));
+    EXPECT_EQ(r.x(), 0);
+    EXPECT_EQ(r.y(), height);
+    EXPECT_EQ(r.width(), W - 20);
+    // Wrapped at the notice's width: more than one line exactly when the
+    // text is wider than that.
+    const bool wide = text_size(n.text, 16).width() > W - 20;
+    EXPECT_EQ(t->property("lineCount").toInt() > 1, wide);
+    EXPECT_EQ(r.height(), std::ceil(t->implicitHeight()));
+    height += r.height();
+  }
+  EXPECT_EQ(item("usage_notice")->height(), height);
+  // A wider window takes fewer lines; the notice stays at the bottom.
+  main_->window()->resize(1400, 500);
+  settle();
+  EXPECT_EQ(item("usage_notice_en")->property("lineCount").toInt(), 1);
+  EXPECT_EQ(rect_in(item("usage_notice")).bottom(), 490);
 }
 
 TEST_F(PageTest, FileButtonAsksWithTheChosenMethod) {
@@ -280,6 +489,45 @@ TEST_F(PageTest, GeometryAt700x500) {
   EXPECT_EQ(rect_in(item("usage_notice")).bottom(), 590);
 }
 
+// While the driver tool runs the face is 240 px high, centred and hidden: the
+// page takes that height and nothing of it can be clicked. What changes
+// meanwhile (window size, device rows) is laid out when it comes back.
+TEST_F(PageTest, WhileTheToolRunsThePageIsHiddenAt240AndReturnsLaidOut) {
+  int selects = 0;
+  store().set_on_file_select([&](QString) { ++selects; });
+  const QPointF file_button_at = item("file_button")->mapToScene(QPointF(75, 16));
+  main_->set_tool_running(true);
+  settle();
+  EXPECT_EQ(page()->height(), 240);
+  EXPECT_EQ(page()->width(), 700 - 152);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, (500 - 240) / 2));
+  EXPECT_FALSE(page()->isVisible());
+  click_at(file_button_at);
+  click_at(page()->mapToScene(QPointF(75, 26)));
+  EXPECT_EQ(selects, 0);
+
+  main_->window()->resize(900, 600);
+  three_rows();
+  main_->set_tool_running(false);
+  settle();
+  ASSERT_TRUE(page()->isVisible());
+  const double W = 900 - 152;
+  const double H = 600;
+  EXPECT_EQ(page()->height(), H);
+  EXPECT_EQ(page()->mapToScene(QPointF(0, 0)), QPointF(152, 0));
+  const QRectF notice = rect_in(item("usage_notice"));
+  EXPECT_EQ(notice.bottom(), H - 10);
+  EXPECT_EQ(notice.width(), W - 20);
+  const QRectF list = rect_in(item("DeviceList"));
+  EXPECT_EQ(list.y(), rect_in(item("counters_row")).bottom() + 5);
+  EXPECT_EQ(list.bottom(), notice.y() - 5);
+  ASSERT_EQ(rows().size(), 3u);
+  for (QQuickItem* r : rows()) EXPECT_EQ(r->width(), W - 20);
+  EXPECT_EQ(rows()[1]->y(), rows()[0]->height());
+  click(item("file_button"));
+  EXPECT_EQ(selects, 1);
+}
+
 TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
   store().set_device_list({make_row(0, 1, kPath1, "KPX"), make_row(0, 2, kPath2, "Unknow"),
                            make_row(0, 3, kPath3, "KPX"), make_row(0, 4, "/dev/hidraw4", "MOUSE"),
@@ -288,12 +536,16 @@ TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
   auto shown = [&] {
     std::vector<int> out;
     double y = 0;
-    for (QQuickItem* r : rows())
-      if (r->isVisible()) {
+    for (QQuickItem* r : rows()) {
+      EXPECT_EQ(r->y(), y);  // no gap where a row is hidden
+      y += r->height();
+      if (r->property("shown").toBool()) {
         out.push_back(r->property("index").toInt());
-        EXPECT_EQ(r->y(), y);  // no gap where a row is hidden
-        y += r->height();
+        EXPECT_GT(r->height(), 0);
+      } else {
+        EXPECT_EQ(r->height(), 0);
       }
+    }
     return out;
   };
   ASSERT_EQ(rows().size(), 5u);
@@ -312,6 +564,73 @@ TEST_F(PageTest, RowsFollowTheMethodFilterAndHiddenRowsTakeNoRoom) {
   store().set_upgrade_control(store().make_control("", "", "MOUSE8KRF", 5));
   settle();
   EXPECT_TRUE(shown().empty());
+}
+
+// A hidden row stays in the list's layout with height 0: it draws nothing and
+// takes no click, yet its width constraints still count, so a wide hidden row
+// widens the list's content (and every shown row with it) and the list scrolls
+// sideways. A row that left the layout would not.
+TEST_F(PageTest, HiddenRowHasHeightZeroAndKeepsItsWidthConstraints) {
+  record_callbacks();
+  const QString wide_info = QStringLiteral("Version: ") + QString(90, QChar('W'));
+  store().set_device_list({make_row(0, 1, kPath1, "KPX"), make_row(0, 2, kPath2, "MOUSE8K", wide_info)});
+  settle();
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  QQuickItem* list = item("DeviceList");
+  QQuickItem* stack = item("row_stack");
+  const double visible_width = item("scroll_flickable", list)->width();
+  const double wide = 20 + text_size(wide_info, 14).width();
+  ASSERT_GT(wide, visible_width);
+
+  EXPECT_FALSE(r[1]->property("shown").toBool());
+  EXPECT_EQ(r[1]->height(), 0);
+  EXPECT_EQ(r[1]->y(), r[0]->height());
+  EXPECT_EQ(stack->width(), wide);
+  EXPECT_EQ(r[0]->width(), wide);
+  EXPECT_EQ(r[1]->width(), wide);
+  EXPECT_TRUE(item("horizontal_bar", list)->isVisible());
+  EXPECT_FALSE(item("vertical_bar", list)->isVisible());
+  // Scrolled to its right end, the list shows where the hidden row's buttons
+  // lie: in its empty part below the first row. Clicks there reach nothing.
+  QQuickItem* flick = item("scroll_flickable", list);
+  flick->setProperty("contentX", wide - visible_width);
+  settle();
+  QQuickItem* hidden_upgrade = button(r[1], "Upgrade");
+  QQuickItem* hidden_version = button(r[1], "Get Verison");
+  ASSERT_TRUE(hidden_upgrade && hidden_version);
+  EXPECT_FALSE(hidden_upgrade->isEnabled());
+  const QRectF list_rect = rect_in(list);
+  // Nothing of the hidden row is drawn: where its button would be, the list
+  // looks as in its empty lower left corner.
+  const QImage picture = main_->window()->grabWindow();
+  const QPointF empty_corner = list->mapToScene(QPointF(5, list->height() - 20));
+  EXPECT_EQ(picture.pixel(hidden_upgrade->mapToScene({hidden_upgrade->width() / 2, hidden_upgrade->height() / 2}).toPoint()),
+            picture.pixel(empty_corner.toPoint()));
+  for (QQuickItem* b : {hidden_upgrade, hidden_version}) {
+    const QRectF b_rect = rect_in(b);
+    ASSERT_TRUE(list_rect.contains(b_rect.center())) << text_of(b).toStdString();
+    ASSERT_GT(b_rect.y(), rect_in(r[0]).bottom());
+    click(b);
+  }
+  EXPECT_TRUE(sent_.empty());
+
+  // Shown again, the row takes its own height below the first, at the same width.
+  store().set_upgrade_control(store().make_control("", "", "FLASH", 5));
+  settle();
+  EXPECT_TRUE(r[1]->property("shown").toBool());
+  EXPECT_EQ(r[1]->y(), r[0]->height());
+  EXPECT_EQ(r[1]->height(), rect_in(item("DeviceRowActions", r[1]), r[1]).bottom() + 10);
+  EXPECT_EQ(r[1]->width(), wide);
+  click(button(r[1], "Get Verison"));
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].row.path, kPath2);
+
+  // Without the wide row the content is as wide as the list again.
+  store().set_device_list({make_row(0, 1, kPath1, "KPX")});
+  settle();
+  EXPECT_EQ(item("row_stack")->width(), visible_width);
+  EXPECT_FALSE(item("horizontal_bar", list)->isVisible());
 }
 
 TEST_F(PageTest, RowTitlesTextsAndGeometry) {
