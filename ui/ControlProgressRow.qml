@@ -30,14 +30,14 @@ Rectangle {
         radius: 4
         clip: true
 
-        ProgressBar {
+        StdProgressBar {
             objectName: "progress_bar"
+            frameBorder: frame.border.width
+            frameRadius: frame.radius
             x: 0
             y: 0
             width: frame.width
             height: 32
-            from: 0
-            to: 1
             value: DeviceStore.progress.value
         }
 

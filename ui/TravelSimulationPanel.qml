@@ -32,14 +32,14 @@ HBox {
         Box.fixWidth: true
         Box.fixHeight: true
 
-        ProgressBar {
+        StdProgressBar {
             objectName: "travel_bar"
+            frameBorder: frame.border.width
+            frameRadius: frame.radius
             x: 0
             y: 0
             width: 300
             height: 32
-            from: 0
-            to: 1
             value: HallStore.key_travel.value
         }
     }
