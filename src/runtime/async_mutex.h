@@ -44,8 +44,12 @@ class AsyncMutex {
   AsyncMutex(const AsyncMutex&) = delete;
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
-  // Suspends until the mutex is ours; the guard releases it.
+  // Suspends until the mutex is ours; the guard releases it. A free mutex is
+  // taken at once, without a trip through the executor: the channel hands a
+  // freed slot to the oldest waiter on the spot, so a free slot means nobody
+  // waits and the order of the waiters is kept.
   Task<Guard> lock() {
+    if (token_.try_send(asio::error_code{}, 0)) co_return Guard(this);
     co_await token_.async_send(asio::error_code{}, 0, asio::use_awaitable);
     co_return Guard(this);
   }

@@ -70,6 +70,31 @@ TEST(AsyncMutex, WaitersAreServedInOrder) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// Taking a free mutex costs no trip through the executor: a task that locks a
+// free mutex runs exactly as many handlers as one that does not lock at all.
+TEST(AsyncMutex, FreeMutexIsTakenWithoutSuspending) {
+  const auto handlers = [](bool lock) {
+    asio::io_context ctx;
+    AsyncMutex mutex(ctx.get_executor());
+    bool done = false;
+    asio::co_spawn(
+        ctx,
+        [&]() -> Task<void> {
+          if (lock) {
+            auto g = co_await mutex.lock();
+            EXPECT_FALSE(mutex.try_lock().owns());
+          }
+          done = true;
+        },
+        asio::detached);
+    const std::size_t ran = ctx.run();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(mutex.try_lock().owns());
+    return ran;
+  };
+  EXPECT_EQ(handlers(true), handlers(false));
+}
+
 TEST(AsyncMutex, CancelledWaiterHoldsNothing) {
   asio::io_context ctx;
   AsyncMutex mutex(ctx.get_executor());
