@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -60,14 +62,26 @@ TEST_F(StoreInit, EveryTaskCallbackMarksItselfBusyOnEveryPath) {
 
 TEST_F(StoreInit, UpgradeCallbacksSetNoBusyMark) {
   StoreWorld w;
+  // The open list stays locked (as by a detection pass) so the task cannot end
+  // and open the gate again before the handler's answer is looked at.
+  using OpenListLock = runtime::Guarded<std::vector<device_manage::OpenDev>>::Lock;
+  std::optional<OpenListLock> open_list = runtime::block_on([]() -> runtime::Task<std::optional<OpenListLock>> {
+    auto list = co_await device_manage::device_manage().normal_devs.lock();
+    co_return std::optional<OpenListLock>(std::move(list));
+  }());
+  // The capture is taken before anything is asserted, so a failure's message stays visible.
   store_test::StdoutCapture capture;
   w.device().on_start_upgrade(kRow, {});
   // The request is accepted at once: the upgrade gate closes before the handler returns.
-  EXPECT_TRUE(w.gate().busy());
-  ASSERT_TRUE(w.wait_upgrade_end());
+  const bool accepted_at_once = w.gate().busy();
+  open_list.reset();
+  const bool ended = w.wait_upgrade_end();
   w.device().on_stop_loop_upgrade();
-  ASSERT_TRUE(w.wait_until([&] { return w.load().load_text() == store::texts::kStopAfterCurrent; }));
+  const bool stop_shown = w.wait_until([&] { return w.load().load_text() == store::texts::kStopAfterCurrent; });
   (void)capture.take();
+  EXPECT_TRUE(accepted_at_once);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(stop_shown) << w.load().load_text().toStdString();
   EXPECT_TRUE(w.load_lists().empty());
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,9 +177,33 @@ void answer_save_dialog(std::optional<QString> path, std::shared_ptr<QString> of
   });
 }
 
+namespace {
+
+// gtest prints a failure to standard output the moment it is recorded; while a
+// capture holds standard output that text would end in the capture. This
+// listener writes such failures to standard error as well.
+std::atomic<bool> capturing{false};
+
+class CapturedFailurePrinter : public testing::EmptyTestEventListener {
+  void OnTestPartResult(const testing::TestPartResult& result) override {
+    if (!capturing.load() || !result.failed()) return;
+    std::fprintf(stderr, "%s:%d: Failure (while standard output was captured)\n%s\n",
+                 result.file_name() ? result.file_name() : "unknown file", result.line_number(), result.message());
+    std::fflush(stderr);
+  }
+};
+
+}  // namespace
+
 StdoutCapture::StdoutCapture() {
+  static const bool listening = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new CapturedFailurePrinter);
+    return true;
+  }();
+  (void)listening;
   std::fflush(stdout);
   testing::internal::CaptureStdout();
+  capturing.store(true);
 }
 
 StdoutCapture::~StdoutCapture() {
@@ -187,6 +212,7 @@ StdoutCapture::~StdoutCapture() {
 
 std::string StdoutCapture::take() {
   active_ = false;
+  capturing.store(false);
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }

@@ -88,7 +88,8 @@ void answer_open_dialog(std::optional<QString> path);
 // The save dialog answers `path`; the default name it was offered is kept.
 void answer_save_dialog(std::optional<QString> path, std::shared_ptr<QString> offered_name = nullptr);
 
-// Standard output printed while the object lives.
+// Standard output printed while the object lives. A test failure recorded
+// meanwhile is also written to standard error, so it is never swallowed.
 class StdoutCapture {
  public:
   StdoutCapture();
