@@ -1,26 +1,13 @@
-// MOUSE8K and MOUSE8KRF: the USB path (boot-device entry, data from 0x5000, files up to
-// 0x25800 bytes) or the RF path (status F7 polled until the 2.4 GHz side shows
-// its boot loader, data from 0x10000, files of 0x25800 bytes or more). Both
-// need 0x55 at byte 4 of the end answer and an answered start frame; the RF
-// path also needs a status answer showing the boot loader and, after the
-// transfer, one showing the normal firmware.
+// MOUSE8K and MOUSE8KRF through the shared dual-path checks; the RF path waits for the normal firmware after the transfer.
 #include "protocol.h"
 
 #include "upgrade/method/mouse8k.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace fuzz;
   using upgrade::method::UpgradeMethod;
   namespace method = upgrade::method::mouse8k;
-  FuzzInput in(data, size);
-  const bool rf = in.flag();
-  const auto run = rf ? run_routine(in, method::upgrade_device_rf, UpgradeMethod::MOUSE8KRF, shape(0x10000, 300, 0x25800))
-                      : run_routine(in, method::upgrade_device, UpgradeMethod::MOUSE8K, shape(0x5000, 300, 0x5000, 0x25800));
-  check_success_only_if(run, answered(run, {0xBA, 0xC0}), "the start frame got no answer");
-  check_success_only_if(run, ota_end_accepted(run), "the end answer did not carry 0x55 at byte 4");
-  if (rf) {
-    check_success_only_if(run, rf_boot_seen(run), "no status answer showed the boot loader");
-    check_success_only_if(run, rf_normal_last(run), "no status answer showed the normal firmware after the transfer");
-  }
+  fuzz::FuzzInput in(data, size);
+  fuzz::fuzz_dual_path(in, {method::upgrade_device, UpgradeMethod::MOUSE8K},
+                       {method::upgrade_device_rf, UpgradeMethod::MOUSE8KRF}, true);
   return 0;
 }

@@ -46,4 +46,30 @@ inline bool rf_normal_last(const RoutineRun& run) {
   return last_answer(run.transcript, {0xF7}, [](const Bytes& a) { return a[7] == 0 && a[8] == 0; });
 }
 
+// One routine and its method of a dual-path product.
+struct PathRoutine {
+  upgrade::Routine routine;
+  upgrade::method::UpgradeMethod method;
+};
+
+// The dual-path products: a flag from the input picks the USB path (boot-device
+// entry, data from 0x5000, files up to 0x25800 bytes) or the RF path (status F7
+// polled until the 2.4 GHz side shows its boot loader, data from 0x10000, files
+// of 0x25800 bytes or more). Both need an answered start frame and 0x55 at
+// byte 4 of the end answer; the RF path also needs a status answer showing the
+// boot loader and, where the product waits for it, one showing the normal
+// firmware after the transfer.
+inline void fuzz_dual_path(FuzzInput& in, const PathRoutine& usb, const PathRoutine& rf,
+                           bool rf_waits_for_normal) {
+  const bool on_rf = in.flag();
+  const auto run = on_rf ? run_routine(in, rf.routine, rf.method, shape(0x10000, 300, 0x25800))
+                         : run_routine(in, usb.routine, usb.method, shape(0x5000, 300, 0x5000, 0x25800));
+  check_success_only_if(run, answered(run, {0xBA, 0xC0}), "the start frame got no answer");
+  check_success_only_if(run, ota_end_accepted(run), "the end answer did not carry 0x55 at byte 4");
+  if (!on_rf) return;
+  check_success_only_if(run, rf_boot_seen(run), "no status answer showed the boot loader");
+  if (rf_waits_for_normal)
+    check_success_only_if(run, rf_normal_last(run), "no status answer showed the normal firmware after the transfer");
+}
+
 }  // namespace fuzz
