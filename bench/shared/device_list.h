@@ -13,8 +13,7 @@
 
 namespace bench_support {
 
-// The entry an opener builds for a plugged virtual device (not listed), with
-// the next place in the opening order (as if a detection pass opened it now).
+// The entry an opener builds for a plugged virtual device (not listed).
 inline device_manage::OpenDev open_entry(const hid_emu::VirtualDevice& d, std::uint8_t mode) {
   device_manage::UsbDev r;
   r.path = d.path();
@@ -23,7 +22,6 @@ inline device_manage::OpenDev open_entry(const hid_emu::VirtualDevice& d, std::u
   r.vid = d.info().vid;
   r.pid = d.info().pid;
   r.mode = mode;
-  r.open_order = device_manage::next_open_order();
   return {r, std::make_shared<device_manage::DevHandleCell>(hid_open_path(d.path().c_str()))};
 }
 

@@ -26,6 +26,17 @@ UsbDev UsbDev::from_info(const hid_device_info& info, std::uint8_t mode, std::st
   return d;
 }
 
+InterfaceIdentity identity_of(const UsbDev& dev) {
+  // c_path keeps the library's bytes (path may have had invalid UTF-8 replaced).
+  std::string raw = dev.c_path.empty() ? dev.path : std::string(dev.c_path.data());
+  return InterfaceIdentity{std::move(raw), dev.vid, dev.pid, dev.interface_number, dev.usage_page, dev.usage};
+}
+
+InterfaceIdentity identity_of(const hid_device_info& info) {
+  return InterfaceIdentity{info.path ? std::string(info.path) : std::string(), info.vendor_id, info.product_id,
+                           info.interface_number, info.usage_page, info.usage};
+}
+
 std::string hid_error_text(hid_device* dev) {
   const wchar_t* w = hid_error(dev);
   if (!w) return {};

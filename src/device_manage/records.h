@@ -5,6 +5,7 @@
 #include "upgrade/method/methods.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,11 +34,6 @@ inline constexpr std::uint8_t kDongleFalse = 0;
 inline constexpr std::uint8_t kDongleTrue = 1;
 inline constexpr std::uint8_t kDongleNotGiven = 2;
 
-// The place of one opening in the order in which the detection loop started
-// its openers (see DeviceManage::open_order); 0 for a record that no pass
-// handed to an opener.
-using OpenOrder = std::uint64_t;
-
 struct UsbDev {
   std::string path;                 // identity of the interface
   std::vector<char> c_path;         // the path bytes with the final NUL, for opening
@@ -52,10 +48,6 @@ struct UsbDev {
   std::uint8_t mode = kModeNormal;
   std::uint8_t dongle_common = kDongleNotGiven;
   upgrade::method::UpgradeMethod method = upgrade::method::UpgradeMethod::Unknow;
-  // Which opening the entry came from: unique per opening, so two entries of
-  // one path (a node the system reused after the first one closed) differ.
-  OpenOrder open_order = 0;
-
   // Builds the record of one enumerated interface.
   static UsbDev from_info(const hid_device_info& info, std::uint8_t mode, std::string info_text,
                           std::uint8_t dongle_common, const std::string& method_text);
@@ -65,5 +57,23 @@ struct OpenDev {
   UsbDev dev;
   DevHandle handle;
 };
+
+// What tells one HID interface from another: its path together with the
+// enumeration fields the support lists match on. A path alone is not enough:
+// Linux hands a freed hidraw node to the next interface that arrives, often a
+// boot loader taking the node its own device just left.
+struct InterfaceIdentity {
+  std::string path;  // the path bytes as the HID library gave them
+  std::uint16_t vid = 0;
+  std::uint16_t pid = 0;
+  std::int32_t interface_number = -1;
+  std::uint16_t usage_page = 0;
+  std::uint16_t usage = 0;
+
+  friend auto operator<=>(const InterfaceIdentity&, const InterfaceIdentity&) = default;
+};
+
+InterfaceIdentity identity_of(const UsbDev& dev);
+InterfaceIdentity identity_of(const hid_device_info& info);
 
 }  // namespace device_manage

@@ -105,11 +105,20 @@ DeviceManage& device_manage() {
   return *state;
 }
 
-OpenOrder next_open_order() { return device_manage().open_order.fetch_add(1) + 1; }
-
-runtime::Task<OpenOrder> open_order_mark() {
+runtime::Task<PresentInterfaces> present_interfaces() {
+  PresentInterfaces present;
   auto api = co_await hid_api().lock();
-  co_return device_manage().open_order.load();
+  // The pass's enumeration as well as a fresh one: hidapi answers a failed
+  // enumeration like an empty bus, and one such answer must not hide anything.
+  const auto add_enumerated = [&present](std::vector<EnumeratedDevice>& devices) {
+    for (EnumeratedDevice& device : devices) present.insert(identity_of(device.as_info()));
+  };
+  add_enumerated(api->devices);
+  (void)api->refresh();
+  add_enumerated(api->devices);
+  auto list = co_await device_manage().normal_devs.lock();
+  for (const OpenDev& entry : *list) present.insert(identity_of(entry.dev));
+  co_return present;
 }
 
 runtime::Task<void> set_detect_enabled(bool on) {

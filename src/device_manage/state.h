@@ -10,10 +10,10 @@
 
 #include "device_manage/records.h"
 #include "runtime/async_mutex.h"
+#include "runtime/runtime.h"
 
 #include <hidapi/hidapi.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -93,25 +93,21 @@ struct DeviceManage {
   runtime::Guarded<std::vector<OpenDev>> vendor_devs;
   OpeningPaths opening_normal;
   OpeningPaths opening_vendor;
-  // The last place handed out in the opening order (next_open_order).
-  std::atomic<OpenOrder> open_order{0};
 };
 
 // Created on first use: hidapi is initialised and a first enumeration taken.
 runtime::Guarded<HidApi>& hid_api();
 DeviceManage& device_manage();
 
-// The next place in the opening order. A detection pass takes one for every
-// interface it starts an opener for, while it holds the HID_API lock; the place
-// travels with the record into the entry.
-OpenOrder next_open_order();
-
-// The last place handed out, read under the HID_API lock so that no pass is
-// half-way through: every interface enumerated before the mark has a place no
-// higher than it, every interface a later pass starts opening a higher one.
-// An upgrade takes the mark just before its enter-boot command, so that only a
-// boot device that came up after the command counts as the device's own.
-runtime::Task<OpenOrder> open_order_mark();
+// The identities of every interface present just before an enter-boot
+// command: a fresh enumeration (taken under the HID_API lock, like a detection
+// pass), the last pass's enumeration (so that one enumeration that failed and
+// so looks empty hides nothing) and every entry listed in normal_devs; listed
+// or not, opened or not. A boot device whose identity is in this set was on the
+// bus before the command and so is not the commanded device's boot loader,
+// however often its entry is dropped and opened again.
+using PresentInterfaces = std::set<InterfaceIdentity>;
+runtime::Task<PresentInterfaces> present_interfaces();
 
 // Stores the switch and prints "开启设备识别" / "停止设备识别" while holding its lock.
 runtime::Task<void> set_detect_enabled(bool on);

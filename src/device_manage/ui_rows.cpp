@@ -67,6 +67,10 @@ ui_shell::UiDKind row_kind(const UsbDev& dev) {
 
 }  // namespace
 
+bool row_shows(const ui_shell::UiDDev& row, const UsbDev& dev) {
+  return row.path.toStdString() == dev.path && row.vid == id_text(dev.vid) && row.pid == id_text(dev.pid);
+}
+
 std::string version_text(const UsbDev& dev) {
   std::string out;
   append_slot(out, dev, kLeadingPart);
@@ -80,7 +84,7 @@ std::string version_text(const UsbDev& dev) {
 
 ui_shell::UiDDev to_ui_ddev(UsbDev dev, const QList<ui_shell::UiDDev>& current_rows) {
   for (const auto& row : current_rows)
-    if (row.path.toStdString() == dev.path) return row;
+    if (row_shows(row, dev)) return row;
 
   ui_shell::UiDDev row;
   row.method = QString::fromStdString(upgrade::method::method_name(dev.method));

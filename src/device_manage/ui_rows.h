@@ -13,8 +13,12 @@ namespace device_manage {
 // The version text of a new row ("USBV105-KeyboardV12", ...).
 std::string version_text(const UsbDev& dev);
 
-// The row for a record: the current row with the same path, unchanged, when
-// there is one; otherwise a new row. Runs on the UI thread.
+// Whether a row shows this record: the same path with the same vendor and
+// product ids (another device that took over a freed path needs a row of its own).
+bool row_shows(const ui_shell::UiDDev& row, const UsbDev& dev);
+
+// The row for a record: the current row that shows it, unchanged, when there
+// is one; otherwise a new row. Runs on the UI thread.
 ui_shell::UiDDev to_ui_ddev(UsbDev dev, const QList<ui_shell::UiDDev>& current_rows);
 
 }  // namespace device_manage

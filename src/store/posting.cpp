@@ -109,9 +109,11 @@ void set_device_list(const ui_shell::MainWindowWeak& window, std::vector<std::st
                      std::vector<device_manage::UsbDev> devices) {
   post_or_stop(window, [paths = std::move(paths), devices = std::move(devices)](ui_shell::WindowState& state) {
     const QList<ui_shell::UiDDev> current = state.device_store->device_list();
-    bool same = static_cast<std::size_t>(current.size()) == paths.size();
+    // Replaced when the sequence of paths changed, or a path now belongs to another device.
+    bool same = static_cast<std::size_t>(current.size()) == paths.size() && paths.size() == devices.size();
     for (std::size_t i = 0; same && i < paths.size(); ++i) {
-      same = current[static_cast<qsizetype>(i)].path.toStdString() == paths[i];
+      const ui_shell::UiDDev& row = current[static_cast<qsizetype>(i)];
+      same = row.path.toStdString() == paths[i] && device_manage::row_shows(row, devices[i]);
     }
     if (same) return;
     QList<ui_shell::UiDDev> rows;

@@ -1,11 +1,14 @@
 #include "unitys/find_same_device.h"
 
 #include "device_manage/state.h"
+#include "device_manage/ui_rows.h"
 
 namespace unitys {
 
 bool row_matches(const ui_shell::UiDDev& row, const device_manage::UsbDev& dev) {
-  const bool same_path = dev.path == row.path.toStdString();
+  // A path is the row's only while the same device holds it: a freed node can
+  // be handed to another device.
+  const bool same_path = device_manage::row_shows(row, dev);
   switch (row.kind) {
     case ui_shell::UiDKind::Device: {
       const auto id = static_cast<std::uint32_t>(row.dev_id);

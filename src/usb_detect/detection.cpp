@@ -15,17 +15,18 @@ namespace {
 using device_manage::OpenDev;
 using device_manage::UsbDev;
 
-bool has_path(const std::vector<OpenDev>& open, const std::string& path) {
-  return std::any_of(open.begin(), open.end(), [&](const OpenDev& e) { return e.dev.path == path; });
+bool has_interface(const std::vector<OpenDev>& open, const device_manage::InterfaceIdentity& id) {
+  return std::any_of(open.begin(), open.end(), [&](const OpenDev& e) { return device_manage::identity_of(e.dev) == id; });
 }
 
-bool has_path(const std::vector<UsbDev>& records, const std::string& path) {
-  return std::any_of(records.begin(), records.end(), [&](const UsbDev& r) { return r.path == path; });
+bool has_interface(const std::vector<UsbDev>& records, const device_manage::InterfaceIdentity& id) {
+  return std::any_of(records.begin(), records.end(), [&](const UsbDev& r) { return device_manage::identity_of(r) == id; });
 }
 
 // Brings one open list in line with the records, starting `open` for every new
-// record that has no opener running; each such record takes the next place in
-// the opening order (the pass holds the HID_API lock).
+// record that has no opener running. An entry whose path is now enumerated
+// under another identity leaves the list and the new interface is opened, in
+// the same pass.
 template <class Opener>
 runtime::Task<void> update_open_list(runtime::Guarded<std::vector<OpenDev>>& list_cell,
                                      device_manage::OpeningPaths& opening, std::vector<UsbDev> records,
@@ -35,7 +36,6 @@ runtime::Task<void> update_open_list(runtime::Guarded<std::vector<OpenDev>>& lis
   for (UsbDev& record : keep_new_devices(records, copy)) {
     // An opener started by an earlier pass may still be probing this path.
     if (!opening.claim(record.path)) continue;
-    record.open_order = device_manage::next_open_order();
     runtime::spawn(open(std::move(record)), task_name);
   }
   *list = keep_entries_listed_in(copy, records);
@@ -81,14 +81,14 @@ std::optional<UsbDev> match_vendor(const hid_device_info& info) {
 std::vector<UsbDev> keep_new_devices(const std::vector<UsbDev>& records, const std::vector<OpenDev>& open) {
   std::vector<UsbDev> out;
   for (const UsbDev& r : records)
-    if (!has_path(open, r.path)) out.push_back(r);
+    if (!has_interface(open, device_manage::identity_of(r))) out.push_back(r);
   return out;
 }
 
 std::vector<OpenDev> keep_entries_listed_in(const std::vector<OpenDev>& open, const std::vector<UsbDev>& records) {
   std::vector<OpenDev> out;
   for (const OpenDev& e : open)
-    if (has_path(records, e.dev.path)) out.push_back(e);
+    if (has_interface(records, device_manage::identity_of(e.dev))) out.push_back(e);
   return out;
 }
 

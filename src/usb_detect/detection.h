@@ -33,7 +33,8 @@ struct PassRecords {
 std::optional<device_manage::UsbDev> match_normal(const hid_device_info& info);
 std::optional<device_manage::UsbDev> match_vendor(const hid_device_info& info);
 
-// The list filters; each keeps the order of its input.
+// The list filters; each keeps the order of its input. Records and entries are
+// compared by interface identity (path and ids), never by path alone.
 std::vector<device_manage::UsbDev> keep_new_devices(const std::vector<device_manage::UsbDev>& records,
                                                     const std::vector<device_manage::OpenDev>& open);
 std::vector<device_manage::OpenDev> keep_entries_listed_in(const std::vector<device_manage::OpenDev>& open,

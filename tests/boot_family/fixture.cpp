@@ -65,7 +65,6 @@ device_manage::UsbDev record_of(const hid_emu::VirtualDevice& dev, std::uint8_t 
   r.interface_number = dev.info().interface_number;
   r.mode = mode;
   r.dev_id = dev_id;
-  r.open_order = device_manage::next_open_order();
   return r;
 }
 

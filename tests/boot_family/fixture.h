@@ -41,8 +41,7 @@ class ProgressWindow {
   std::vector<std::string> keys_;
 };
 
-// The record an opener builds for a plugged virtual device, with the next
-// place in the opening order (as if a detection pass opened it now).
+// The record an opener builds for a plugged virtual device.
 device_manage::UsbDev record_of(const hid_emu::VirtualDevice& dev, std::uint8_t mode,
                                 std::uint32_t dev_id = 0);
 // Opens the virtual device and gives its entry (not listed).

@@ -243,15 +243,15 @@ TEST_P(BootFamilyUpgrade, BootDeviceListedLateIsFoundAtTheNextSearch) {
   boot_test::StdoutCapture capture;
   runtime::take_waits();
   std::vector<Wait> waits;
-  hid_emu::plug(rig.boot);  // plugged, but not yet opened by a "detection pass"
   std::thread lister([&] {
-    // After the third search has begun its pause, the boot device shows.
+    // After the third search has begun its pause, the boot device comes up and is opened.
     for (int i = 0; i < 10000; ++i) {
       auto w = runtime::take_waits();
       waits.insert(waits.end(), w.begin(), w.end());
       if (std::count(waits.begin(), waits.end(), Wait{WaitKind::Async, 2000}) == 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    hid_emu::plug(rig.boot);
     boot_test::list_device(*rig.boot, device_manage::kModeBoot);
   });
   const FirmwareBytes fw = boot_test::firmware_of(kOffset + 64);

@@ -1,10 +1,11 @@
 // Upgrades from the store callbacks with the real detection loop, which opens
 // every interface as it does in the program. A receiver (3151:4026, method KPX)
-// is listed first; below it another device left in its boot loader
-// (3151:4025). All boot loaders share that vid/pid, so nothing but the order
-// of opening tells the receiver's boot loader from the other one: the image
-// goes only to a boot loader that the loop opened after the enter-boot
-// command. Time runs 100 times faster than real time.
+// is listed first; below it, in most cases, another device left in its boot
+// loader (3151:4025). All boot loaders share that vid/pid, so what tells the
+// receiver's boot loader from the other one is presence: the image goes only to
+// a boot loader that was not on the bus when the enter-boot command went out.
+// Paths are reused the way Linux reuses a freed hidraw node. Time runs 100
+// times faster than real time.
 #include "firmware/builtin_image.h"
 #include "hid_emu/models/boot_family.h"
 #include "runtime/runtime.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -141,30 +143,122 @@ TEST_F(ChosenDevice, OwnBootLoaderNeverShowsAndNothingIsSentToTheOther) {
   EXPECT_TRUE(is_listed(stale->path()));  // still there, untouched
 }
 
-TEST_F(ChosenDevice, OwnBootLoaderAtThePathTheOtherOneFreed) {
-  // After the command the other boot loader stays for three more passes (its
-  // entry, opened before the command, is there for the first searches), then
-  // leaves; one pass later the receiver's boot loader takes its path, as a
-  // freed hidraw node is given to the next device on Linux.
-  auto own = std::make_shared<BootLoaderDevice>(stale->path());
-  auto enumerations = std::make_shared<std::atomic<int>>(0);
+// How the bus changes around an upgrade, and where the image must land.
+struct BusCase {
+  const char* id;
+  const char* what;
+  // Before "Upgrade" the other boot loader is plugged; the loop lists it,
+  // unless its opens fail.
+  bool stale_opens_fail;
+  // What happens as the receiver takes the command and leaves the bus; gets the
+  // receiver's own boot loader and the other one.
+  void (*on_boot)(std::shared_ptr<BootLoaderDevice> own, std::shared_ptr<BootLoaderDevice> stale);
+  enum class OwnPath { Fresh, Receivers, Stales } own_path;
+  bool own_gets_image;
+  bool stale_opened_again;  // the other loader is opened (again) after the command
+};
+
+void PrintTo(const BusCase& c, std::ostream* os) { *os << c.what; }
+
+const BusCase kBusCases[] = {
+    {"OwnLoaderUnderReceiversFreedPath", "own loader under the receiver's freed path, no pass between", false,
+     [](auto own, auto) { hid_emu::plug(own); }, BusCase::OwnPath::Receivers, true, false},
+    {"EmptyEnumerationThenStaleReopened",
+     "one enumeration finds nothing, the other loader is opened again, the own one comes later", false,
+     [](auto own, auto) {
+       hid_emu::fail_enumerations(1);
+       hid_emu::plug_after_enumerations(own, 4);
+     },
+     BusCase::OwnPath::Fresh, true, true},
+    {"StaleOpensFailUntilTheSearch", "the other loader's opens fail until the search runs, the own one comes later",
+     true,
+     [](auto own, auto stale) {
+       stale->set_fail_open(false);
+       hid_emu::plug_after_enumerations(own, 4);
+     },
+     BusCase::OwnPath::Fresh, true, true},
+    {"StaleOpensFailUntilTheSearchOwnNeverComes",
+     "the other loader's opens fail until the search runs, the own one never comes", true,
+     [](auto, auto stale) { stale->set_fail_open(false); }, BusCase::OwnPath::Fresh, false, true},
+    {"OwnLoaderTakesStalesPath",
+     "the own loader takes the other one's path after it left: the two cannot be told apart", false,
+     [](auto own, auto stale) {
+       hid_emu::on_enumerate([own, stale, n = std::make_shared<std::atomic<int>>(0)] {
+         const int pass = ++*n;
+         if (pass == 3) hid_emu::unplug(stale->path());
+         if (pass == 4) hid_emu::plug(own);
+       });
+     },
+     BusCase::OwnPath::Stales, false, false},
+};
+
+class BusAroundTheCommand : public ChosenDevice, public testing::WithParamInterface<BusCase> {};
+
+TEST_P(BusAroundTheCommand, ImageOnlyReachesABootLoaderThatCameUpAfterTheCommand) {
+  const BusCase& c = GetParam();
+  const std::string own_path = c.own_path == BusCase::OwnPath::Receivers ? receiver_path
+                               : c.own_path == BusCase::OwnPath::Stales  ? stale->path()
+                                                                         : receiver_boot_path;
+  auto own = std::make_shared<BootLoaderDevice>(own_path);
   BootFamilyDevice::Options options;
-  options.on_boot = [own, old = stale, enumerations](std::shared_ptr<BootLoaderDevice>) {
-    hid_emu::on_enumerate([own, old, enumerations] {
-      const int n = ++*enumerations;
-      if (n == 3) hid_emu::unplug(old->path());
-      if (n == 4) hid_emu::plug(own);
-    });
-  };
+  options.on_boot = [own, other = stale, f = c.on_boot](std::shared_ptr<BootLoaderDevice>) { f(own, other); };
   auto rx = plug_receiver(options);
-  plug_stale();
+  if (c.stale_opens_fail) {
+    stale->set_fail_open(true);
+    hid_emu::plug(stale);
+    ASSERT_TRUE(eventually([this] { return stale->open_attempts() >= 2; }));
+    EXPECT_EQ(store_test::listed_paths(), std::vector<std::string>{receiver_path});
+  } else {
+    plug_stale();
+  }
+  const int stale_opens = stale->opens();
+
   click_upgrade();
 
-  EXPECT_EQ(world.load_texts(), std::vector<QString>{});
-  EXPECT_GE(enumerations->load(), 4);
-  EXPECT_TRUE(own->image() == builtin_image_part());
-  EXPECT_TRUE(own->end_ok());
+  EXPECT_EQ(rx->enter_boot_frames(), 1);
   EXPECT_EQ(stale->sent_reports().size(), 0u);
+  if (c.stale_opened_again) {
+    EXPECT_GT(stale->opens(), stale_opens);
+  }
+  if (c.own_gets_image) {
+    EXPECT_EQ(world.load_texts(), std::vector<QString>{});
+    EXPECT_TRUE(own->image() == builtin_image_part());
+    EXPECT_TRUE(own->end_ok());
+    EXPECT_EQ(own->errors(), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(world.load_texts(), std::vector<QString>{kEnterBootFailed});
+    EXPECT_EQ(own->sent_reports().size(), 0u);
+  }
+  // The receiver's normal interface left the bus: no handle of it stays open.
+  EXPECT_TRUE(eventually([&] { return rx->open_handles() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BusAroundTheCommand, testing::ValuesIn(kBusCases),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// Outside an upgrade: another interface takes over a listed path between two
+// passes. The old entry goes (its handle closed), the new interface is opened
+// and listed, and the device list shows it.
+TEST_F(ChosenDevice, PathTakenOverByAnotherInterfaceIsListedAndShown) {
+  auto rx = plug_receiver(BootFamilyDevice::Options{});
+  EXPECT_TRUE(eventually([&] { return rx->open_handles() == 1; }));
+  runtime::block_on(usb_detect::detection_pass(world.weak()));
+  test_support::drain_ui_jobs();
+  ASSERT_EQ(world.device().device_list().size(), 1);
+  EXPECT_EQ(world.device().device_list()[0].pid, QStringLiteral("4026"));
+
+  auto taker = std::make_shared<BootLoaderDevice>(receiver_path);
+  hid_emu::plug(taker);  // replaces the receiver on the bus at once
+  ASSERT_TRUE(eventually([&] { return taker->opens() == 1 && rx->open_handles() == 0; }));
+  EXPECT_EQ(store_test::listed_paths(), std::vector<std::string>{receiver_path});
+  runtime::block_on(usb_detect::detection_pass(world.weak()));
+  test_support::drain_ui_jobs();
+  const auto rows = world.device().device_list();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].path.toStdString(), receiver_path);
+  EXPECT_EQ(rows[0].vid, QStringLiteral("3151"));
+  EXPECT_EQ(rows[0].pid, QStringLiteral("4025"));
+  EXPECT_EQ(rows[0].kind, ui_shell::UiDKind::Boot);
 }
 
 // A boot loader that, once it has answered an accepted end frame, leaves the

@@ -1,8 +1,11 @@
 // The way into the boot loader of every routine that sends its device there
 // and then looks for the boot device. All boot loaders share one vid/pid, so a
-// boot loader that was open before the enter-boot command (another device left
-// in its boot loader) looks exactly like the device's own: it is never taken,
-// also not when the device's own boot loader later takes the same path.
+// boot loader that was on the bus before the enter-boot command (another device
+// left in its boot loader) looks like the device's own: it is never taken,
+// whether it was listed then or not, and however often its entry is dropped and
+// opened again. The device's own boot loader is taken at a new path and at the
+// path the device itself freed; at the very path of the stale one it cannot be
+// told apart from it, so neither is taken.
 #include "fixture.h"
 #include "hid_emu/models/boot_family.h"
 
@@ -57,10 +60,38 @@ const Member kMembers[] = {
 
 // Where the device's own boot loader comes up after the command.
 enum class OwnBoot {
-  NewPath,    // at a path of its own, listed after the boot loader already open
-  SamePath,   // at the path of the boot loader already open, whose entry is still listed
-  NeverShows  // not at all
+  NewPath,     // at a path of its own
+  DeviceNode,  // at the path the device just freed
+  StaleNode,   // at the path of the stale boot loader, which it replaces on the bus
+  NeverShows   // not at all
 };
+
+// The stale boot loader before the command, and what becomes of its entry once
+// the device has taken the command (before its own boot loader is listed).
+enum class Stale {
+  Listed,    // opened and listed; its entry stays
+  Unlisted,  // on the bus but not opened yet (its opens failed so far); opened now
+  Reopened,  // opened and listed; its entry is dropped and opened again
+};
+
+const char* name_of(OwnBoot o) {
+  switch (o) {
+    case OwnBoot::NewPath: return "own loader at a new path";
+    case OwnBoot::DeviceNode: return "own loader at the device's path";
+    case OwnBoot::StaleNode: return "own loader at the stale loader's path";
+    case OwnBoot::NeverShows: return "own loader never shows";
+  }
+  return "";
+}
+
+const char* name_of(Stale s) {
+  switch (s) {
+    case Stale::Listed: return "stale listed";
+    case Stale::Unlisted: return "stale unlisted";
+    case Stale::Reopened: return "stale reopened";
+  }
+  return "";
+}
 
 hid_emu::DeviceInfo normal_info() {
   return hid_emu::DeviceInfo{boot_test::fresh_path("dev"), 0x3151, 0x4026, 0xFF00, 1, 2, L"device"};
@@ -91,49 +122,53 @@ class MemberEntry : public testing::TestWithParam<Member> {
   }
 };
 
-TEST_P(MemberEntry, BootLoaderOpenBeforeTheCommandIsNeverTaken) {
-  for (OwnBoot own : {OwnBoot::NewPath, OwnBoot::SamePath, OwnBoot::NeverShows}) {
-    SCOPED_TRACE(own == OwnBoot::NewPath ? "new path" : own == OwnBoot::SamePath ? "same path" : "never shows");
-    boot_test::reset_world();
-    // Another device left in its boot loader, opened and listed before the command.
-    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
-    hid_emu::plug(stale);
-    boot_test::list_device(*stale, device_manage::kModeBoot);
+TEST_P(MemberEntry, BootLoaderOnTheBusBeforeTheCommandIsNeverTaken) {
+  for (Stale stale_kind : {Stale::Listed, Stale::Unlisted, Stale::Reopened})
+    for (OwnBoot own : {OwnBoot::NewPath, OwnBoot::DeviceNode, OwnBoot::StaleNode, OwnBoot::NeverShows}) {
+      SCOPED_TRACE(std::string(name_of(stale_kind)) + ", " + name_of(own));
+      boot_test::reset_world();
+      // Another device left in its boot loader, on the bus before the command.
+      auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+      hid_emu::plug(stale);
+      if (stale_kind != Stale::Unlisted) boot_test::list_device(*stale, device_manage::kModeBoot);
 
-    auto own_loader =
-        std::make_shared<BootLoaderDevice>(own == OwnBoot::SamePath ? stale->path() : boot_test::fresh_path("boot"));
-    BootFamilyDevice::Options options;
-    if (own == OwnBoot::NeverShows) {
-      options.boot_after_enumerations = std::nullopt;
-    } else {
-      // The device's boot loader is opened and listed the moment the device
-      // leaves the bus; at the same path it takes the stale one's place on the bus.
-      options.on_boot = [](std::shared_ptr<BootLoaderDevice> b) {
+      const hid_emu::DeviceInfo info = normal_info();
+      const std::string own_path = own == OwnBoot::DeviceNode  ? info.path
+                                   : own == OwnBoot::StaleNode ? stale->path()
+                                                               : boot_test::fresh_path("boot");
+      auto own_loader = std::make_shared<BootLoaderDevice>(own_path);
+      BootFamilyDevice::Options options;
+      // As the device leaves the bus (it has unplugged itself), the stale
+      // loader's entry changes, then the device's boot loader comes up and is
+      // opened and listed.
+      options.on_boot = [stale, stale_kind, own](std::shared_ptr<BootLoaderDevice> b) {
+        if (stale_kind == Stale::Reopened) boot_test::clear_listed();
+        if (stale_kind != Stale::Listed) boot_test::list_device(*stale, device_manage::kModeBoot);
+        if (own == OwnBoot::NeverShows) return;
         hid_emu::plug(b);
         boot_test::list_device(*b, device_manage::kModeBoot);
       };
-    }
-    auto device = std::make_shared<BootFamilyDevice>(normal_info(), own_loader, options);
-    hid_emu::plug(device);
+      auto device = std::make_shared<BootFamilyDevice>(info, own_loader, options);
+      hid_emu::plug(device);
 
-    Outcome o = enter(boot_test::open_entry(*device, device_manage::kModeNormal));
-    EXPECT_EQ(device->enter_boot_frames(), 1);
-    EXPECT_TRUE(stale->sent_reports().empty()) << stale->sent_reports().size() << " frames reached the stale one";
-    if (own == OwnBoot::NeverShows) {
-      EXPECT_FALSE(o.result.has_value());
-      EXPECT_EQ(searches(o.waits), 10u);
-      continue;
+      Outcome o = enter(boot_test::open_entry(*device, device_manage::kModeNormal));
+      EXPECT_EQ(device->enter_boot_frames(), 1);
+      EXPECT_TRUE(stale->sent_reports().empty()) << stale->sent_reports().size() << " frames reached the stale one";
+      if (own == OwnBoot::NeverShows || own == OwnBoot::StaleNode) {
+        EXPECT_FALSE(o.result.has_value());
+        EXPECT_EQ(searches(o.waits), 10u);
+        EXPECT_TRUE(own_loader->sent_reports().empty());
+        continue;
+      }
+      const auto listed = boot_test::listed();
+      ASSERT_EQ(listed.size(), 2u);
+      ASSERT_TRUE(o.result.has_value());
+      EXPECT_EQ(o.result->handle, listed[1].handle);  // the own loader's entry, listed after the stale one
+      EXPECT_EQ(o.result->dev.path, own_path);
+      EXPECT_EQ(searches(o.waits), 1u);
+      EXPECT_EQ(own_loader->log(),
+                GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
     }
-    const auto listed = boot_test::listed();
-    ASSERT_EQ(listed.size(), 2u);
-    ASSERT_TRUE(o.result.has_value());
-    EXPECT_EQ(o.result->handle, listed[1].handle);  // the entry opened after the command
-    EXPECT_NE(o.result->handle, listed[0].handle);
-    EXPECT_EQ(o.result->dev.path, own_loader->path());
-    EXPECT_EQ(searches(o.waits), 1u);
-    EXPECT_EQ(own_loader->log(),
-              GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
-  }
 }
 
 TEST_P(MemberEntry, DeviceInBootModeIsTakenAsItIs) {

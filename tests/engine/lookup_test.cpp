@@ -29,9 +29,12 @@ std::shared_ptr<hid_emu::VirtualDevice> plugged(const std::string& path, std::ui
   return d;
 }
 
-UiDDev row(const std::string& path, std::int32_t dev_id, UiDKind kind) {
+// A row as the device list shows a 3151:4026 device (the ids of the entries below).
+UiDDev row(const std::string& path, std::int32_t dev_id, UiDKind kind, const char* pid = "4026") {
   UiDDev r;
   r.path = QString::fromStdString(path);
+  r.vid = "3151";
+  r.pid = pid;
   r.dev_id = dev_id;
   r.kind = kind;
   return r;
@@ -47,42 +50,65 @@ class Lookup : public testing::Test {
   }
 };
 
+device_manage::PresentInterfaces present_now() { return runtime::block_on(device_manage::present_interfaces()); }
+
 TEST_F(Lookup, BootDeviceIsTheFirstListedWithAllThreeMarks) {
-  const device_manage::OpenOrder mark = runtime::block_on(device_manage::open_order_mark());
-  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
+  const device_manage::PresentInterfaces present = present_now();
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(present)).has_value());
   EXPECT_EQ(runtime::take_waits(), std::vector<Wait>{});
 
   boot_test::list_device(*plugged("normal", 0x3151, 0x4026), kModeNormal);
   boot_test::list_device(*plugged("boot-ids-normal-mode", 0x3151, 0x4025), kModeNormal);
   boot_test::list_device(*plugged("boot-mode-other-ids", 0x1234, 0x4025), kModeBoot);
   boot_test::list_device(*plugged("boot-mode-other-pid", 0x3151, 0x4026), kModeBoot);
-  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(present)).has_value());
 
   boot_test::list_device(*plugged("boot-a", 0x3151, 0x4025), kModeBoot);
   boot_test::list_device(*plugged("boot-b", 0x3151, 0x4025), kModeBoot);
-  auto found = runtime::block_on(upgrade::method::find_boot_device(mark));
+  auto found = runtime::block_on(upgrade::method::find_boot_device(present));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->dev.path, "boot-a");
   // The copy shares the entry's handle.
   EXPECT_EQ(found->handle, boot_test::listed()[4].handle);
 }
 
-TEST_F(Lookup, BootDeviceOpenedUpToTheMarkIsPassedOver) {
-  boot_test::list_device(*plugged("boot-before", 0x3151, 0x4025), kModeBoot);
-  const device_manage::OpenOrder mark = runtime::block_on(device_manage::open_order_mark());
-  EXPECT_EQ(boot_test::listed()[0].dev.open_order, mark);
-  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(mark)).has_value());
+// What was on the bus at the mark, listed or not, is never taken, however its
+// entry comes and goes; a new interface is taken even under an old path.
+TEST_F(Lookup, BootDevicePresentAtTheMarkIsPassedOver) {
+  auto listed_boot = plugged("boot-listed", 0x3151, 0x4025);
+  boot_test::list_device(*listed_boot, kModeBoot);
+  auto unlisted = plugged("boot-unlisted", 0x3151, 0x4025);
+  auto device = plugged("device-node", 0x3151, 0x4026);
+  boot_test::list_device(*device, kModeNormal);
+  // Listed but already gone from the bus: still counted as present.
+  boot_test::list_device(*plugged("boot-gone", 0x3151, 0x4025), kModeBoot);
+  hid_emu::unplug("boot-gone");
+  const device_manage::PresentInterfaces present = present_now();
+  for (const char* path : {"boot-listed", "boot-unlisted", "device-node", "boot-gone"})
+    EXPECT_TRUE(std::any_of(present.begin(), present.end(), [&](const auto& id) { return id.path == path; })) << path;
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(present)).has_value());
 
-  boot_test::list_device(*plugged("boot-after", 0x3151, 0x4025), kModeBoot);
-  auto found = runtime::block_on(upgrade::method::find_boot_device(mark));
+  // The stale entries are dropped and opened again, the unlisted one opened late.
+  boot_test::clear_listed();
+  boot_test::list_device(*unlisted, kModeBoot);
+  boot_test::list_device(*listed_boot, kModeBoot);
+  EXPECT_FALSE(runtime::block_on(upgrade::method::find_boot_device(present)).has_value());
+
+  // The device leaves; its boot loader takes the device's node.
+  hid_emu::unplug("device-node");
+  boot_test::list_device(*plugged("device-node", 0x3151, 0x4025), kModeBoot);
+  auto found = runtime::block_on(upgrade::method::find_boot_device(present));
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->dev.path, "boot-after");
-  EXPECT_EQ(found->handle, boot_test::listed()[1].handle);
+  EXPECT_EQ(found->dev.path, "device-node");
+  EXPECT_EQ(found->dev.pid, 0x4025);
+  EXPECT_EQ(found->handle, boot_test::listed()[2].handle);
 }
 
 TEST_F(Lookup, RowMatchesEntry) {
   device_manage::UsbDev entry;
   entry.path = "p-new";
+  entry.vid = 0x3151;
+  entry.pid = 0x4026;
   struct Case {
     const char* what;
     UiDDev row;
@@ -100,6 +126,11 @@ TEST_F(Lookup, RowMatchesEntry) {
       {"receiver row, same id under a new path", row("p-old", 0x1234, UiDKind::Dongle), 0x1234, false},
       {"boot row by path", row("p-new", 0, UiDKind::Boot), 0, true},
       {"boot row, same id under a new path", row("p-old", 0x1234, UiDKind::Boot), 0x1234, false},
+      // The path was handed to another device: the ids tell them apart.
+      {"device row, same path, other product", row("p-new", 5, UiDKind::Device, "4025"), 7, false},
+      {"device row, same path, other product, same id", row("p-new", 7, UiDKind::Device, "4025"), 7, true},
+      {"receiver row, same path, other product", row("p-new", 9, UiDKind::Dongle, "4025"), 1, false},
+      {"boot row, same path, other product", row("p-new", 0, UiDKind::Boot, "4025"), 0, false},
   };
   for (const auto& c : cases) {
     entry.dev_id = c.entry_id;

@@ -46,8 +46,8 @@ class Bk100EnteringBoot : public Bk100Device {
   std::function<void()> on_boot_;
 };
 
-// The normal interface and its boot loader, which is opened and listed among
-// the open interfaces as the device takes the enter-boot command (as the
+// The normal interface and its boot loader, which is plugged, opened and listed
+// among the open interfaces as the device takes the enter-boot command (as the
 // detection loop would open it when it comes up), so that the first search
 // attempt finds it; with `boot_listed` false it never shows up.
 struct Rig {
@@ -55,16 +55,16 @@ struct Rig {
   std::shared_ptr<Bk100BootLoader> boot = std::make_shared<Bk100BootLoader>("bk100-boot-0");
   std::shared_ptr<Bk100Device> device;
   device_manage::OpenDev dev;
-  device_manage::OpenDev boot_dev;
   explicit Rig(bool boot_listed = true) {
     std::function<void()> on_boot;
     // From a thread of its own: the handler runs on a pool thread inside the send.
     if (boot_listed)
-      on_boot = [this] { std::thread([this] { h.list(h.open(boot, device_manage::kModeBoot)); }).join(); };
+      on_boot = [this] { std::thread([this] { h.list(open_boot()); }).join(); };
     device = std::make_shared<Bk100EnteringBoot>("bk100-0", std::move(on_boot));
     dev = h.open(device, device_manage::kModeNormal);
-    boot_dev = h.open(boot, device_manage::kModeBoot);
   }
+  // Plugs the boot loader and gives its entry (not listed).
+  device_manage::OpenDev open_boot() { return h.open(boot, device_manage::kModeBoot); }
   Outcome run(Bytes fw) { return run_on(dev, std::move(fw)); }
   Outcome run_on(const device_manage::OpenDev& d, Bytes fw) {
     return h.run([&] { return upgrade::method::bk100::upgrade_device(d, fw, kDelay, h.target()); });
@@ -164,7 +164,7 @@ TEST(Bk100, CountFramesOfThreePackets) {
 TEST(Bk100, DeviceAlreadyInBootModeIsUsedDirectly) {
   Rig s(false);
   const Bytes fw = firmware(kOffset, 100);
-  const Outcome r = s.run_on(s.boot_dev, fw);
+  const Outcome r = s.run_on(s.open_boot(), fw);
   ASSERT_TRUE(r.result.ok()) << r.error();
   EXPECT_EQ(r.out, "升级文件大小：0.09765625kb\n");
   EXPECT_EQ(r.waits, transfer_waits(2, true, true));

@@ -51,7 +51,6 @@ device_manage::OpenDev Harness::open(const std::shared_ptr<hid_emu::VirtualDevic
   dev.dev.usage_page = info.usage_page;
   dev.dev.interface_number = info.interface_number;
   dev.dev.mode = mode;
-  dev.dev.open_order = device_manage::next_open_order();
   hid_device* raw = hid_open_path(info.path.c_str());
   EXPECT_NE(raw, nullptr);
   dev.handle = std::make_shared<device_manage::DevHandleCell>(raw);

@@ -46,8 +46,7 @@ class Harness {
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
-  // Plugs the device and opens it as an entry of the given mode, with the next
-  // place in the opening order (as if a detection pass opened it now).
+  // Plugs the device and opens it as an entry of the given mode.
   device_manage::OpenDev open(const std::shared_ptr<hid_emu::VirtualDevice>& device, std::uint8_t mode);
   // Adds an opened device to the open normal interfaces (where the boot-device
   // search looks).

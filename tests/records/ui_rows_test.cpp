@@ -99,7 +99,7 @@ TEST(UiRows, Kind) {
   }
 }
 
-TEST(UiRows, RowWithTheSamePathIsReusedUnchanged) {
+TEST(UiRows, RowOfTheSameDeviceIsReusedUnchanged) {
   UiDDev old;
   old.method = "KPX";
   old.info = "pairing address posted by a query";
@@ -116,6 +116,8 @@ TEST(UiRows, RowWithTheSamePathIsReusedUnchanged) {
 
   UsbDev d = record(UpgradeMethod::MOUSE8K, {0x1});
   d.path = "/dev/hidraw2";
+  d.vid = 0x0002;
+  d.pid = 0x0001;
   d.dev_id = 99;
   d.mode = device_manage::kModeNormal;
   d.dongle_common = device_manage::kDongleTrue;
@@ -126,6 +128,24 @@ TEST(UiRows, RowWithTheSamePathIsReusedUnchanged) {
   const UiDDev fresh = device_manage::to_ui_ddev(d, {other, old});
   EXPECT_EQ(fresh.info, "USBV1");
   EXPECT_EQ(fresh.kind, UiDKind::Dongle);
+  EXPECT_EQ(fresh.path, "/dev/hidraw2 ");
+
+  // Another device under the row's path (a freed node taken over) gets a row of its own.
+  d.path = "/dev/hidraw2";
+  const struct {
+    std::uint16_t vid, pid;
+    const char* vid_text;
+    const char* pid_text;
+  } takers[] = {{0x0002, 0x4025, "0002", "4025"}, {0x3151, 0x0001, "3151", "0001"}};
+  for (const auto& t : takers) {
+    d.vid = t.vid;
+    d.pid = t.pid;
+    const UiDDev taken_over = device_manage::to_ui_ddev(d, {old});
+    EXPECT_EQ(taken_over.info, "USBV1");
+    EXPECT_EQ(taken_over.path, "/dev/hidraw2");
+    EXPECT_EQ(taken_over.vid, t.vid_text);
+    EXPECT_EQ(taken_over.pid, t.pid_text);
+  }
 }
 
 TEST(UiRows, NonAsciiPathMatches) {

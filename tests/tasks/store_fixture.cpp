@@ -100,8 +100,12 @@ void StoreWorld::close_window() { state_.reset(); }
 ui_shell::UiDDev row_for(const std::string& path, ui_shell::UiDKind kind, std::int32_t dev_id) {
   ui_shell::UiDDev row;
   row.path = QString::fromStdString(path);
-  row.vid = QStringLiteral("3151");
-  row.pid = QStringLiteral("4026");
+  // As the device list shows the device plugged at the path, if there is one.
+  const auto plugged = hid_emu::find(path);
+  const std::uint16_t vid = plugged ? plugged->info().vid : 0x3151;
+  const std::uint16_t pid = plugged ? plugged->info().pid : kind == ui_shell::UiDKind::Boot ? 0x4025 : 0x4026;
+  row.vid = QStringLiteral("%1").arg(vid, 4, 16, QLatin1Char('0')).toUpper();
+  row.pid = QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
   row.method = QStringLiteral("KPX");
   row.info = QStringLiteral("before");
   row.dev_id = dev_id;
@@ -123,7 +127,6 @@ void list_device(const hid_emu::VirtualDevice& dev, upgrade::method::UpgradeMeth
   entry.dev.interface_number = dev.info().interface_number;
   entry.dev.method = method;
   entry.dev.mode = mode;
-  entry.dev.open_order = device_manage::next_open_order();
   entry.handle = std::make_shared<device_manage::DevHandleCell>(raw);
   run([&entry]() -> runtime::Task<void> {
     auto list = co_await device_manage::device_manage().normal_devs.lock();

@@ -69,12 +69,13 @@ class StoreWorld {
   std::vector<QString> status_texts_;
 };
 
-// A row of the given kind for a device path.
+// A row of the given kind for a device path, with the ids of the device
+// plugged there (when none is: 3151:4025 for a boot row, 3151:4026 otherwise).
 ui_shell::UiDDev row_for(const std::string& path, ui_shell::UiDKind kind = ui_shell::UiDKind::Device,
                          std::int32_t dev_id = 0);
 
 // Opens the plugged virtual device and appends its entry to normal_devs with
-// the method and mode given and the next place in the opening order.
+// the method and mode given.
 void list_device(const hid_emu::VirtualDevice& dev, upgrade::method::UpgradeMethod method,
                  std::uint8_t mode = device_manage::kModeNormal);
 std::vector<std::string> listed_paths();

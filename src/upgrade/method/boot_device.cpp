@@ -8,10 +8,12 @@ bool is_boot_device(const device_manage::UsbDev& dev) {
   return dev.vid == kBootVid && dev.pid == kBootPid && dev.mode == device_manage::kModeBoot;
 }
 
-runtime::Task<std::optional<device_manage::OpenDev>> find_boot_device(device_manage::OpenOrder opened_after) {
+runtime::Task<std::optional<device_manage::OpenDev>> find_boot_device(
+    const device_manage::PresentInterfaces& present_at_command) {
   auto list = co_await device_manage::device_manage().normal_devs.lock();
   for (const auto& entry : *list)
-    if (is_boot_device(entry.dev) && entry.dev.open_order > opened_after) co_return entry;
+    if (is_boot_device(entry.dev) && !present_at_command.contains(device_manage::identity_of(entry.dev)))
+      co_return entry;
   co_return std::nullopt;
 }
 

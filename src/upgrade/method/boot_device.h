@@ -3,6 +3,7 @@
 // 0x4025, boot mode) that a device shows while its boot loader runs.
 
 #include "device_manage/records.h"
+#include "device_manage/state.h"
 #include "runtime/runtime.h"
 
 #include <cstdint>
@@ -16,11 +17,14 @@ inline constexpr std::uint16_t kBootPid = 0x4025;
 bool is_boot_device(const device_manage::UsbDev& dev);
 
 // A copy (sharing the handle) of the first entry of normal_devs that is a boot
-// device opened after the mark (device_manage::open_order_mark, taken before the
-// enter-boot command), or none. All boot loaders share one vid/pid, so a boot
-// device that was already open at the mark (another device left in its boot
-// loader) is never taken, even when a later one has the same path. Holds the
-// list lock for the scan only; never waits or retries.
-runtime::Task<std::optional<device_manage::OpenDev>> find_boot_device(device_manage::OpenOrder opened_after);
+// device whose identity is not in `present_at_command` (the interfaces present
+// just before the enter-boot command, device_manage::present_interfaces), or
+// none. All boot loaders share one vid/pid, so a boot device that was on the bus
+// before the command (another device left in its boot loader) is never taken,
+// even when its entry was dropped and opened again since; the device's own boot
+// loader under the device's freed path is taken, since its ids differ from the
+// device's. Holds the list lock for the scan only; never waits or retries.
+runtime::Task<std::optional<device_manage::OpenDev>> find_boot_device(
+    const device_manage::PresentInterfaces& present_at_command);
 
 }  // namespace upgrade::method

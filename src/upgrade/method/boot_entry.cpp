@@ -58,8 +58,8 @@ runtime::Task<std::optional<device_manage::OpenDev>> boot_device_entry(device_ma
   if (dev.dev.mode == device_manage::kModeBoot) co_return dev;
 
   debug_format::print(enter_boot_line());
-  // Only a boot device opened after this mark can be this device's boot loader.
-  const device_manage::OpenOrder mark = co_await device_manage::open_order_mark();
+  // Only a boot device that is not on the bus now can be this device's boot loader.
+  const device_manage::PresentInterfaces present = co_await device_manage::present_interfaces();
   // A failed send has printed its own line; the search shows whether it worked.
   const hid::Bytes command = enter_boot_command();
   (void)co_await hid::send_msg(dev, command, hid::ChecksumMode::Byte7);
@@ -72,7 +72,7 @@ runtime::Task<std::optional<device_manage::OpenDev>> boot_device_entry(device_ma
   for (int attempt = 0; attempt < kSearchAttempts && !found;) {
     if (options.attempt_lines) debug_format::print("!!!!!!!!!!!! " + std::to_string(attempt) + "\n");
     ++attempt;
-    found = co_await find_boot_device(mark);
+    found = co_await find_boot_device(present);
     co_await runtime::sleep_ms(kAfterSearchWaitMs);
   }
   if (!found) co_return std::nullopt;

@@ -12,10 +12,10 @@
 //   nordic_dangle                             no         yes           no
 //
 // A device already in boot mode is returned at once: nothing is printed or sent.
-// Otherwise only a boot device that the detection loop opened after the
-// enter-boot command counts: one that was open before it (another device left
-// in its boot loader) is never written to, and when none comes up the entry
-// fails.
+// Otherwise only a boot device that was not on the bus just before the
+// enter-boot command counts (see find_boot_device): one that was there before it
+// (another device left in its boot loader), listed or not, opened or not, is
+// never written to, and when none comes up the entry fails.
 
 #include "device_manage/hid_normal.h"
 #include "device_manage/records.h"
