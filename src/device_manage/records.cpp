@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstring>
+#include <string_view>
 
 namespace device_manage {
 
@@ -30,6 +31,14 @@ InterfaceIdentity identity_of(const UsbDev& dev) {
   // c_path keeps the library's bytes (path may have had invalid UTF-8 replaced).
   std::string raw = dev.c_path.empty() ? dev.path : std::string(dev.c_path.data());
   return InterfaceIdentity{std::move(raw), dev.vid, dev.pid, dev.interface_number, dev.usage_page, dev.usage};
+}
+
+bool same_interface(const UsbDev& a, const UsbDev& b) {
+  const auto raw_path = [](const UsbDev& d) {
+    return d.c_path.empty() ? std::string_view(d.path) : std::string_view(d.c_path.data());
+  };
+  return a.vid == b.vid && a.pid == b.pid && a.interface_number == b.interface_number &&
+         a.usage_page == b.usage_page && a.usage == b.usage && raw_path(a) == raw_path(b);
 }
 
 InterfaceIdentity identity_of(const hid_device_info& info) {

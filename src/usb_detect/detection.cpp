@@ -15,12 +15,14 @@ namespace {
 using device_manage::OpenDev;
 using device_manage::UsbDev;
 
-bool has_interface(const std::vector<OpenDev>& open, const device_manage::InterfaceIdentity& id) {
-  return std::any_of(open.begin(), open.end(), [&](const OpenDev& e) { return device_manage::identity_of(e.dev) == id; });
+bool has_interface(const std::vector<OpenDev>& open, const UsbDev& record) {
+  return std::any_of(open.begin(), open.end(),
+                     [&](const OpenDev& e) { return device_manage::same_interface(e.dev, record); });
 }
 
-bool has_interface(const std::vector<UsbDev>& records, const device_manage::InterfaceIdentity& id) {
-  return std::any_of(records.begin(), records.end(), [&](const UsbDev& r) { return device_manage::identity_of(r) == id; });
+bool has_interface(const std::vector<UsbDev>& records, const UsbDev& dev) {
+  return std::any_of(records.begin(), records.end(),
+                     [&](const UsbDev& r) { return device_manage::same_interface(r, dev); });
 }
 
 // Brings one open list in line with the records, starting `open` for every new
@@ -81,14 +83,14 @@ std::optional<UsbDev> match_vendor(const hid_device_info& info) {
 std::vector<UsbDev> keep_new_devices(const std::vector<UsbDev>& records, const std::vector<OpenDev>& open) {
   std::vector<UsbDev> out;
   for (const UsbDev& r : records)
-    if (!has_interface(open, device_manage::identity_of(r))) out.push_back(r);
+    if (!has_interface(open, r)) out.push_back(r);
   return out;
 }
 
 std::vector<OpenDev> keep_entries_listed_in(const std::vector<OpenDev>& open, const std::vector<UsbDev>& records) {
   std::vector<OpenDev> out;
   for (const OpenDev& e : open)
-    if (has_interface(records, device_manage::identity_of(e.dev))) out.push_back(e);
+    if (has_interface(records, e.dev)) out.push_back(e);
   return out;
 }
 

@@ -121,6 +121,37 @@ TEST_F(Detection, UnplugDropsReplugAtNewPathReturns) {
   EXPECT_EQ(again->opens(), 1);
 }
 
+// Linux hands a freed node to the next interface: one that takes a listed path
+// between two passes is a departure and an arrival in one pass, in both lists.
+TEST_F(Detection, PathTakenOverBetweenPassesIsReplaced) {
+  auto shown = plug(hid_emu::models::shown_device("/emu/det/t1"), 0x31);
+  auto vendor = plug(hid_emu::models::vendor_interface("/emu/det/t2", 0x1111, 0x2222));
+  passes();
+  ASSERT_EQ(row_paths(), std::vector<std::string>{"/emu/det/t1"});
+  ASSERT_EQ(access_test::paths_of(access_test::vendor_devs()), std::vector<std::string>{"/emu/det/t2"});
+
+  // Each plug replaces the interface at that path on the bus at once.
+  auto taker = plug(hid_emu::models::boot_device("/emu/det/t1"));
+  auto vendor_taker = plug(hid_emu::models::vendor_interface("/emu/det/t2", 0x1111, 0x3333));
+  passes();
+  EXPECT_EQ(shown->open_handles(), 0);
+  EXPECT_EQ(taker->opens(), 1);
+  const auto normal = access_test::normal_devs();
+  ASSERT_EQ(normal.size(), 1u);
+  EXPECT_EQ(normal[0].dev.pid, 0x4025);
+  EXPECT_EQ(normal[0].dev.mode, device_manage::kModeBoot);
+  ASSERT_EQ(rows().size(), 1);
+  EXPECT_EQ(rows()[0].path, "/emu/det/t1");
+  EXPECT_EQ(rows()[0].pid, "4025");
+  EXPECT_EQ(rows()[0].kind, UiDKind::Boot);
+
+  EXPECT_TRUE(access_test::wait_until([&] { return vendor->open_handles() == 0; }));
+  EXPECT_EQ(vendor_taker->opens(), 1);
+  const auto vendors = access_test::vendor_devs();
+  ASSERT_EQ(vendors.size(), 1u);
+  EXPECT_EQ(vendors[0].dev.pid, 0x3333);
+}
+
 TEST_F(Detection, NothingMatchingEmptiesListsAndRows) {
   plug(hid_emu::models::shown_device("/emu/det/e1"), 0x5);
   plug(hid_emu::models::vendor_interface("/emu/det/e2"));
@@ -309,6 +340,30 @@ TEST(DetectionFilters, KeepTheirInputOrder) {
             (std::vector<std::string>{"b", "c"}));
   // Paths compare exactly.
   EXPECT_EQ(usb_detect::keep_new_devices({rec("b ", 0x4026, 1)}, open).size(), 1u);
+
+  // An interface is its path with every enumeration field: any other field
+  // under a listed path makes a new record and drops the listed entry.
+  const struct {
+    const char* field;
+    void (*change)(device_manage::UsbDev&);
+  } others[] = {
+      {"vid", [](device_manage::UsbDev& d) { d.vid = 0x1234; }},
+      {"pid", [](device_manage::UsbDev& d) { d.pid = 0x4025; }},
+      {"interface number", [](device_manage::UsbDev& d) { d.interface_number = 3; }},
+      {"usage page", [](device_manage::UsbDev& d) { d.usage_page = 0xFF60; }},
+      {"usage", [](device_manage::UsbDev& d) { d.usage = 0x61; }},
+  };
+  for (const auto& o : others) {
+    SCOPED_TRACE(o.field);
+    device_manage::UsbDev taker = rec("b", 0x4026, 1);
+    o.change(taker);
+    EXPECT_EQ(usb_detect::keep_new_devices({taker}, open).size(), 1u);
+    EXPECT_EQ(access_test::paths_of(usb_detect::keep_entries_listed_in(open, {taker})), std::vector<std::string>{});
+  }
+  // What the support lists do not match on (mode, method, id) is not identity.
+  device_manage::UsbDev same = rec("b", 0x4026, 2);
+  same.dev_id = 77;
+  EXPECT_TRUE(usb_detect::keep_new_devices({same}, open).empty());
 
   const std::vector<device_manage::OpenDev> mixed = {
       entry(rec("p1", 0x4027, 1)), entry(rec("p2", 0x4026, 1)), entry(rec("p3", 0x4027, 2)),
