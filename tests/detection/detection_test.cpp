@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using hid_emu::models::CommandDevice;
@@ -197,7 +199,9 @@ TEST_F(Detection, MatchingRules) {
   EXPECT_EQ(find("/emu/det/bootids").dongle_common, device_manage::kDongleNotGiven);
   // Support and vender: both lists, two handles.
   EXPECT_EQ(find("/emu/det/combined").dev_id, 0x9u);
-  const auto vendor = access_test::paths_of(access_test::vendor_devs());
+  // Openers run side by side: the list is in the order they finished.
+  auto vendor = access_test::paths_of(access_test::vendor_devs());
+  std::sort(vendor.begin(), vendor.end());
   EXPECT_EQ(vendor, (std::vector<std::string>{"/emu/det/combined", "/emu/det/foreign"}));
   EXPECT_EQ(combined->open_handles(), 2);
   EXPECT_EQ(foreign_vendor->open_handles(), 1);
