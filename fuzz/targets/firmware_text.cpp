@@ -80,8 +80,8 @@ void cut(fuzz::FuzzInput& in) {
 
   upgrade::FirmwareBytes file(file_size);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
-  const auto path = fuzz::temp_file("cut.bin", file);
-  const auto cut = upgrade::method::load_cut_firmware(path, text);
+  const fuzz::TempFile temp("cut.bin", file);
+  const auto cut = upgrade::method::load_cut_firmware(temp.path(), text);
   if (!valid) {
     check(!cut.ok(), "a cut at an invalid position gave bytes");
   } else if (value > file.size()) {
@@ -95,7 +95,8 @@ void cut(fuzz::FuzzInput& in) {
 void load_dat(fuzz::FuzzInput& in) {
   const auto content = in.rest();
   const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-  const auto loaded = upgrade::method::load_firmware_file(fuzz::temp_file("firmware.dat", content));
+  const fuzz::TempFile temp("firmware.dat", content);
+  const auto loaded = upgrade::method::load_firmware_file(temp.path());
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (loaded.ok()) {
@@ -114,7 +115,8 @@ void file_info(fuzz::FuzzInput& in) {
   const auto rest = in.rest();
   upgrade::FirmwareBytes file(head, 0);
   file.insert(file.end(), rest.begin(), rest.end());
-  const std::string text = unitys::get_file_info(method, fuzz::temp_file("info.bin", file));
+  const fuzz::TempFile temp("info.bin", file);
+  const std::string text = unitys::get_file_info(method, temp.path());
   check(text.empty() || text == "文件大小错误" || text.starts_with("File型号:"), "unexpected file information: " + text);
   if (method == 0) check(text.empty(), "a method without a model field showed file information");
 }

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(filters[i] == (i < lists.boot.size() ? lists.boot[i] : lists.support[i - lists.boot.size()]),
           "the match list is not the boot entries followed by the support entries");
 
-  const auto from_file = usb_detect::load_support_config_from(fuzz::temp_file("support_config.json", {data, size}));
+  const fuzz::TempFile temp("support_config.json", {data, size});
+  const auto from_file = usb_detect::load_support_config_from(temp.path());
   const bool empty = from_file.support.empty() && from_file.boot.empty() && from_file.vender.empty();
   check(empty || (from_file.support == lists.support && from_file.boot == lists.boot &&
                   from_file.vender == lists.vender),
