@@ -4,10 +4,15 @@
 The seeds follow the input layout that the targets read (fuzz/harness.h and
 fuzz/scripted_device.h): the target's own selector bytes, the run header, the
 send plan and the answer records. Each protocol gets the answers of a run that
-succeeds, runs that miss or refuse each judged answer, failed sends and the
-odd placements of the boot device, so that the replay exercises every road.
-Run it again after changing the layout; the fuzzer adds its own inputs only
-in build-fuzz.
+succeeds, runs that fail at each stage of the protocol (the file check, the
+way into the boot loader, the start, the data, the end ...), failed sends and
+every placement of the boot device, so that the replay exercises every road.
+
+A seed of an upgrade routine is named "<outcome>.<what it does>": the outcome
+its run must reach, as the target's Outcomes table names it. The replay
+(fuzz/replay_main.cpp) fails when a seed reaches another outcome or when an
+outcome of the target has no seed. Run this again after changing the layout;
+the fuzzer adds its own inputs only in build-fuzz.
 """
 import os
 import shutil
@@ -16,8 +21,8 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
 
-# Boot placements (BootShow).
-ALREADY_BOOT, AFTER_COMMAND, NEVER, STALE = 0, 1, 2, 3
+# Boot placements (BootShow in fuzz/harness.h).
+ALREADY_BOOT, AFTER_COMMAND, NEVER, STALE, STALE_AND_NEW, TAKES_DEVICE_PATH = range(6)
 
 
 def fail():
@@ -69,132 +74,191 @@ def write(target, seeds):
             f.write(data)
 
 
-def ota_seeds(prefix=b"", handshake=False, end_ok=None, end_bad=None):
-    """Seeds of the OTA family: entry (with the BA FF handshake for some), start, packets, end."""
+def ota_seeds(prefix=b"", tag="", handshake=False, end_ok=None, end_bad=None, end_cut=None, end_judged=True,
+              short_file=True, echo_outcome="end", packets=2):
+    """Seeds of the OTA family: entry (with the BA FF handshake for some), start, packets, end.
+
+    Sends of a run (data_len 100: `packets` packets): the enter-boot command,
+    the handshake (if any), the start frame, the packets, the end frame.
+    end_cut: the family's accepting end answer as its first bytes only.
+    """
     end_ok = end_ok or zeros({4: 0x55})
+    end_cut = end_cut or [0, 0, 0, 0, 0x55]
     end_bad = end_bad or zeros({4: 0x54})
     hs = zeros({0: 0xAB, 1: 0xFF}) if handshake else b""
     start = zeros()
+    start_send = 2 if handshake else 1
+    first_packet, second_packet, end_send = start_send + 1, start_send + 2, start_send + packets + 1
+    refused_end = "end" if end_judged else "success"
     s = {}
-    s["success"] = prefix + routine(answers=hs + start + end_ok)
-    s["success_ranged_boot_mode"] = prefix + routine(ranged=True, boot=ALREADY_BOOT, answers=start + end_ok)
-    s["success_stale_boot"] = prefix + routine(boot=STALE, answers=hs + start + end_ok)
-    s["success_empty_data"] = prefix + routine(data_len=0, answers=hs + start + end_ok)
-    s["success_answers_cut_short"] = prefix + routine(answers=hs + explicit([0] * 3, count=1) + explicit([0, 0, 0, 0, 0x55], count=2) +
-                                                      explicit([0xAB, 0, 0, 0, 0x55] + [0] * 200, count=3))
-    s["end_refused"] = prefix + routine(answers=hs + start + end_bad)
-    s["end_missing"] = prefix + routine(answers=hs + start + fail())
-    s["start_never_answered"] = prefix + routine(answers=hs + fail() * 10)
-    s["start_late_answer"] = prefix + routine(answers=hs + fail() * 9 + start + end_ok)
-    s["no_answers"] = prefix + routine()
-    s["boot_never_shows"] = prefix + routine(boot=NEVER, answers=start + end_ok)
-    s["entry_send_fails"] = prefix + routine(failing=[(0, False)], answers=hs + start + end_ok)
-    s["packet_send_fails"] = prefix + routine(failing=[(3, False)], answers=hs + start + end_ok)
-    s["packet_send_short"] = prefix + routine(failing=[(4, True)], answers=hs + start + end_ok)
-    s["firmware_too_short"] = prefix + routine(short=True, data_len=1000, answers=hs + start + end_ok)
-    s["echo_everything"] = prefix + routine(answers=echo() * 30)
+
+    def add(outcome, what, data):
+        s[f"{outcome}.{tag}{what}"] = prefix + data
+
+    add("success", "plain", routine(answers=hs + start + end_ok))
+    add("success", "ranged_boot_mode", routine(ranged=True, boot=ALREADY_BOOT, answers=start + end_ok))
+    add("success", "stale_and_new_boot", routine(boot=STALE_AND_NEW, answers=hs + start + end_ok))
+    add("success", "boot_takes_device_path", routine(boot=TAKES_DEVICE_PATH, answers=hs + start + end_ok))
+    add("success", "empty_data", routine(data_len=0, answers=hs + start + end_ok))
+    add("success", "answers_cut_short", routine(answers=hs + explicit([0] * 3, count=1) +
+                                                explicit(end_cut, count=2) +
+                                                explicit([0xAB, 0, 0, 0, 0x55] + [0] * 200, count=3)))
+    add("success", "start_late_answer", routine(answers=hs + fail() * 9 + start + end_ok))
+    add(refused_end, "end_refused", routine(answers=hs + start + end_bad))
+    add(refused_end, "end_missing", routine(answers=hs + start + fail()))
+    add("end", "end_send_fails", routine(failing=[(end_send, False)], answers=hs + start + end_ok))
+    add("start", "start_never_answered", routine(answers=hs + fail() * 10))
+    add("start", "start_send_fails", routine(failing=[(start_send + i, False) for i in range(3)],
+                                             answers=hs + fail() * 7))
+    add("handshake" if handshake else "start", "no_answers", routine())
+    add("enter_boot", "boot_never_shows", routine(boot=NEVER, answers=hs + start + end_ok))
+    add("enter_boot", "only_stale_boot", routine(boot=STALE, answers=hs + start + end_ok))
+    add("enter_boot", "command_send_fails", routine(failing=[(0, False)], answers=hs + start + end_ok))
+    add("data", "packet_send_fails", routine(failing=[(second_packet, False)], answers=hs + start + end_ok))
+    add("data", "packet_send_short", routine(failing=[(first_packet, True)], answers=hs + start + end_ok))
+    if short_file:
+        add("file_too_short", "firmware", routine(short=True, data_len=1000, answers=hs + start + end_ok))
+    add("handshake" if handshake else echo_outcome, "echo_everything", routine(answers=echo() * 30))
     if handshake:
-        s["handshake_refused"] = prefix + routine(answers=zeros({0: 0xAB, 1: 0x00}) * 10 + start + end_ok)
-        s["handshake_late"] = prefix + routine(answers=fail() * 9 + hs + start + end_ok)
+        add("handshake", "refused", routine(answers=zeros({0: 0xAB, 1: 0x00}) * 10 + start + end_ok))
+        add("success", "handshake_late", routine(answers=fail() * 9 + hs + start + end_ok))
+        add("handshake", "stale_and_new_boot_silent", routine(boot=STALE_AND_NEW, answers=fail() * 10))
+    return s
+
+
+def dual_path_seeds(waits_for_normal):
+    """USB path (selector 0): the OTA seeds with files up to 0x25800 bytes.
+    RF path (selector 1): status F7 until the boot loader shows, then the
+    transfer on the device itself and, for some, status until normal firmware.
+    RF sends (boot at the first status): F7, start, two packets, end, F7 ..."""
+    s = {}
+    for k, v in ota_seeds(bytes([0]), tag="usb_").items():
+        s[k] = v
+    s["file_too_long.usb"] = bytes([0]) + routine(too_long=True, answers=zeros() + zeros({4: 0x55}))
+    boot = zeros({7: 1, 8: 1})
+    normal = zeros({7: 0, 8: 0})
+    tail = normal if waits_for_normal else b""
+    ok = zeros() + zeros({4: 0x55})
+    rf = bytes([1])
+    s["success.rf"] = rf + routine(answers=boot + ok + tail)
+    s["success.rf_after_polls"] = rf + routine(dev_id=0xFFFFFFFF, answers=fail() + zeros({7: 1}) * 3 + boot + ok +
+                                               zeros({7: 1, 8: 1}) * 2 + tail)
+    s["success.rf_boot_mode"] = rf + routine(boot=ALREADY_BOOT, answers=boot + ok + tail)
+    s["enter_boot.rf_never_boots"] = rf + routine(answers=zeros({7: 1, 8: 0}) * 11)
+    s["start.rf_never_answered"] = rf + routine(answers=boot + fail() * 10)
+    s["end.rf_refused"] = rf + routine(answers=boot + zeros() + zeros({4: 0x00}) + tail)
+    s["return.rf_never_normal" if waits_for_normal else "success.rf_no_wait_for_normal"] = \
+        rf + routine(answers=boot + ok + boot * 10)
+    s["file_too_short.rf"] = rf + routine(short=True, data_len=60000, answers=boot + ok + tail)
+    s["data.rf_packet_send_fails"] = rf + routine(failing=[(2, False)], answers=boot + ok + tail)
     return s
 
 
 def main():
     # Protocol families.
-    write("kpx", ota_seeds(end_ok=zeros({0: 0xAB, 4: 0x55}), end_bad=zeros({0: 0xBA, 4: 0x55})))
-    write("kpx24", ota_seeds())
+    write("kpx", ota_seeds(end_ok=zeros({0: 0xAB, 4: 0x55}), end_bad=zeros({0: 0xBA, 4: 0x55}),
+                           end_cut=[0xAB, 0, 0, 0, 0x55]))
+    write("kpx24", ota_seeds(end_judged=False, echo_outcome="success"))
     mouse = {}
     for sel, name in ((0, "mouse"), (1, "dangle1k"), (2, "pan108")):
-        for k, v in ota_seeds(bytes([sel]), handshake=True).items():
-            mouse[f"{name}_{k}"] = v
+        mouse.update(ota_seeds(bytes([sel]), tag=name + "_", handshake=True))
     write("mouse", mouse)
-    pan = ota_seeds(handshake=True)
-    pan["success_padded_data"] = routine(data_len=1000, answers=zeros({0: 0xAB, 1: 0xFF}) + zeros() + zeros({4: 0x55}))
+    pan = ota_seeds(handshake=True, packets=4)  # 100 bytes padded to 256
+    pan["success.padded_data"] = routine(data_len=1000, answers=zeros({0: 0xAB, 1: 0xFF}) + zeros() + zeros({4: 0x55}))
     write("pan101", pan)
-    yc = ota_seeds(end_ok=zeros({0: 0xBA, 2: 0x55}), end_bad=zeros({0: 0xBA, 2: 0xA5}))
-    yc["end_wrong_head"] = routine(answers=zeros() + zeros({0: 0xAB, 2: 0x55}))
+    yc = ota_seeds(end_ok=zeros({0: 0xBA, 2: 0x55}), end_bad=zeros({0: 0xBA, 2: 0x54}), end_cut=[0xBA, 0, 0x55])
+    yc["end.wrong_head"] = routine(answers=zeros() + zeros({0: 0xAB, 2: 0x55}))
+    yc["mismatch.burn_file"] = routine(answers=zeros() + zeros({0: 0xBA, 2: 0xA5}))
     write("yc3123", yc)
-    write("nordic_dangle", ota_seeds())
+    write("nordic_dangle", ota_seeds(short_file=False))
 
+    # YC3016A sends (one block): the enter-boot command, open 01, header 02,
+    # 64 packets, check 03, close 04; every step frame is read after.
     ok = zeros({0: 0x01})
     bad = zeros({0: 0x02})
     yc3016a = {
-        "success_one_block": routine(data_len=100, answers=ok * 4),
-        "success_two_blocks": routine(data_len=4097, answers=ok * 6),
-        "success_empty": routine(data_len=0, answers=ok * 2),
-        "success_late_confirmations": routine(data_len=100, answers=(bad * 4 + ok) * 4),
-        "opening_refused": routine(answers=bad * 5 + ok * 5),
-        "header_refused": routine(answers=ok + bad * 5 + ok * 5),
-        "check_refused": routine(answers=ok * 2 + fail() * 5 + ok * 5),
-        "closing_refused": routine(answers=ok * 3 + bad * 5),
-        "packet_send_fails": routine(failing=[(5, False)], answers=ok * 6),
-        "boot_mode": routine(boot=ALREADY_BOOT, answers=ok * 4),
-        "boot_never_shows": routine(boot=NEVER, answers=ok * 4),
-        "firmware_too_short": routine(short=True, data_len=5000, answers=ok * 4),
-        "no_answers": routine(),
-        "echo_everything": routine(answers=echo() * 20),
+        "success.one_block": routine(data_len=100, answers=ok * 4),
+        "success.two_blocks": routine(data_len=4097, answers=ok * 6),
+        "success.empty": routine(data_len=0, answers=ok * 2),
+        "success.late_confirmations": routine(data_len=100, answers=(bad * 4 + ok) * 4),
+        "success.boot_mode": routine(boot=ALREADY_BOOT, answers=ok * 4),
+        "success.stale_and_new_boot": routine(boot=STALE_AND_NEW, answers=ok * 4),
+        "success.boot_takes_device_path": routine(boot=TAKES_DEVICE_PATH, answers=ok * 4),
+        "open.refused": routine(answers=bad * 5 + ok * 5),
+        "open.no_answers": routine(),
+        "header.refused": routine(answers=ok + bad * 5 + ok * 5),
+        "header.echo_everything": routine(answers=echo() * 20),
+        "header.second_block_refused": routine(data_len=4097, answers=ok * 3 + bad * 5 + ok * 5),
+        "check.refused": routine(answers=ok * 2 + fail() * 5 + ok * 5),
+        "close.refused": routine(answers=ok * 3 + bad * 5),
+        "data.packet_send_fails": routine(failing=[(5, False)], answers=ok * 6),
+        "enter_boot.boot_never_shows": routine(boot=NEVER, answers=ok * 4),
+        "enter_boot.only_stale_boot": routine(boot=STALE, answers=ok * 4),
+        "file_too_short.firmware": routine(short=True, data_len=5000, answers=ok * 4),
+        "file_too_long.over_256_blocks": routine(too_long=True, answers=ok * 4),
     }
     write("yc3016a", yc3016a)
 
-    for fam, final_status in (("mouse8k", True), ("dangle4k", True), ("keyboard8k", False)):
-        s = {}
-        for k, v in ota_seeds().items():
-            s["usb_" + k] = bytes([0]) + v
-        s["usb_firmware_too_long"] = bytes([0]) + routine(too_long=True, answers=zeros() + zeros({4: 0x55}))
-        boot = zeros({7: 1, 8: 1})
-        normal = zeros({7: 0, 8: 0})
-        tail = normal if final_status else b""
-        s["rf_success"] = bytes([1]) + routine(answers=boot + zeros() + zeros({4: 0x55}) + tail)
-        s["rf_success_after_polls"] = bytes([1]) + routine(dev_id=0xFFFFFFFF, answers=fail() + zeros({7: 1}) * 3 + boot + zeros() + zeros({4: 0x55}) + zeros({7: 1, 8: 1}) * 2 + tail)
-        s["rf_never_boots"] = bytes([1]) + routine(answers=zeros({7: 1, 8: 0}) * 11)
-        s["rf_end_refused"] = bytes([1]) + routine(answers=boot + zeros() + zeros({4: 0x00}) + tail)
-        s["rf_never_normal"] = bytes([1]) + routine(answers=boot + zeros() + zeros({4: 0x55}) + boot * 10)
-        s["rf_firmware_too_short"] = bytes([1]) + routine(short=True, data_len=60000, answers=boot + zeros() + zeros({4: 0x55}) + tail)
-        s["rf_packet_send_fails"] = bytes([1]) + routine(failing=[(10, False)], answers=boot + zeros() + zeros({4: 0x55}) + tail)
-        write(fam, s)
+    write("mouse8k", dual_path_seeds(True))
+    write("dangle4k", dual_path_seeds(True))
+    write("keyboard8k", dual_path_seeds(False))
 
+    # BK100 sends: the enter-boot command, boot start 01, download 02, the
+    # packets (two for 100 bytes), length check 83 (read after), closing 7F.
     lc_ok = zeros({1: 0x01})
     write("bk100", {
-        "success": routine(answers=lc_ok),
-        "success_empty": routine(data_len=0, answers=lc_ok),
-        "success_boot_mode": routine(boot=ALREADY_BOOT, ranged=True, answers=lc_ok),
-        "length_check_refused": routine(answers=zeros({1: 0x02})),
-        "length_check_missing": routine(answers=fail()),
-        "boot_start_send_fails": routine(failing=[(1, False)], answers=lc_ok),
-        "download_send_fails": routine(failing=[(2, True)], answers=lc_ok),
-        "packet_send_fails": routine(failing=[(4, False)], answers=lc_ok),
-        "boot_never_shows": routine(boot=NEVER, answers=lc_ok),
-        "firmware_too_short": routine(short=True, data_len=30000, answers=lc_ok),
-        "echo": routine(answers=echo({1: 1})),
+        "success.plain": routine(answers=lc_ok),
+        "success.empty": routine(data_len=0, answers=lc_ok),
+        "success.boot_mode": routine(boot=ALREADY_BOOT, ranged=True, answers=lc_ok),
+        "success.stale_and_new_boot": routine(boot=STALE_AND_NEW, answers=lc_ok),
+        "success.boot_takes_device_path": routine(boot=TAKES_DEVICE_PATH, answers=lc_ok),
+        "success.echo": routine(answers=echo({1: 1})),
+        "success.closing_send_fails": routine(failing=[(6, False)], answers=lc_ok),
+        "length_check.refused": routine(answers=zeros({1: 0x02})),
+        "length_check.missing": routine(answers=fail()),
+        "boot_start.send_fails": routine(failing=[(1, False)], answers=lc_ok),
+        "download.send_short": routine(failing=[(2, True)], answers=lc_ok),
+        "data.packet_send_fails": routine(failing=[(4, False)], answers=lc_ok),
+        "enter_boot.boot_never_shows": routine(boot=NEVER, answers=lc_ok),
+        "enter_boot.only_stale_boot": routine(boot=STALE, answers=lc_ok),
+        "file_too_short.firmware": routine(short=True, data_len=30000, answers=lc_ok),
     })
 
     write("flash", {
-        "success": routine(answers=zeros({0: 0xB2, 1: 0x01})),
-        "success_no_answer": routine(answers=fail()),
-        "success_empty": routine(data_len=0, answers=zeros({0: 0xB2, 1: 0x01})),
-        "success_spent_script": routine(),
-        "start_refused": routine(answers=zeros({0: 0xB2, 1: 0x00})),
-        "start_wrong_head": routine(answers=echo()),
-        "start_send_fails": routine(failing=[(0, False)]),
-        "packet_send_fails": routine(failing=[(2, False)], answers=zeros({0: 0xB2, 1: 0x01})),
-        "long_image": routine(data_len=3000, ranged=True, answers=zeros({0: 0xB2, 1: 0x01})),
+        "success.plain": routine(answers=zeros({0: 0xB2, 1: 0x01})),
+        "success.no_answer": routine(answers=fail()),
+        "success.empty": routine(data_len=0, answers=zeros({0: 0xB2, 1: 0x01})),
+        "success.spent_script": routine(),
+        "success.long_image": routine(data_len=3000, ranged=True, answers=zeros({0: 0xB2, 1: 0x01})),
+        "start.refused": routine(answers=zeros({0: 0xB2, 1: 0x00})),
+        "start.wrong_head": routine(answers=echo()),
+        "start.send_fails": routine(failing=[(0, False)]),
+        "data.packet_send_fails": routine(failing=[(2, False)], answers=zeros({0: 0xB2, 1: 0x01})),
     })
 
+    # In-place sends: the enter-boot command, probes (read after), start, packets, end.
     inplace = {}
-    for sel, name in ((0, "mled"), (1, "nordic_keyboard"), (2, "oled"), (3, "touch_screen")):
+    for sel, name, offset, end_repeated in ((0, "mled", True, True), (1, "nordic_keyboard", False, False),
+                                            (2, "oled", True, False), (3, "touch_screen", True, False)):
         probe_ok = echo({1: 0x01})
         end_ok = zeros({1: 0x55})
         p = bytes([sel])
-        inplace[f"{name}_success"] = p + routine(answers=probe_ok + end_ok)
-        inplace[f"{name}_success_late_probe"] = p + routine(answers=fail() * 2 + zeros({0: 0x11}) * 2 + probe_ok + end_ok)
-        inplace[f"{name}_probe_not_boot"] = p + routine(answers=echo({1: 0x00}) + probe_ok + end_ok)
-        inplace[f"{name}_probe_never"] = p + routine(answers=fail() * 5 + probe_ok + end_ok)
-        inplace[f"{name}_end_refused"] = p + routine(answers=probe_ok + zeros({1: 0x54}) * 5)
-        inplace[f"{name}_end_late"] = p + routine(answers=probe_ok + fail() * 4 + end_ok)
-        inplace[f"{name}_entry_send_fails"] = p + routine(failing=[(0, False)], answers=probe_ok + end_ok)
-        inplace[f"{name}_packet_send_fails"] = p + routine(failing=[(3, False)], answers=probe_ok + end_ok)
-        inplace[f"{name}_firmware_too_short"] = p + routine(short=True, data_len=100, answers=probe_ok + end_ok)
-        inplace[f"{name}_empty"] = p + routine(data_len=0, answers=probe_ok + end_ok)
+
+        def add(outcome, what, data):
+            inplace[f"{outcome}.{name}_{what}"] = p + data
+
+        add("success", "plain", routine(answers=probe_ok + end_ok))
+        add("success", "late_probe", routine(answers=fail() * 2 + zeros({0: 0x11}) * 2 + probe_ok + end_ok))
+        add("success", "empty", routine(data_len=0, answers=probe_ok + end_ok))
+        add("enter_boot", "probe_not_boot", routine(answers=echo({1: 0x00}) + probe_ok + end_ok))
+        add("enter_boot", "probe_never", routine(answers=fail() * 5))
+        add("enter_boot", "command_send_fails", routine(failing=[(0, False)], answers=probe_ok + end_ok))
+        add("start", "start_send_fails", routine(failing=[(2, False)], answers=probe_ok + end_ok))
+        add("data", "packet_send_fails", routine(failing=[(3, False)], answers=probe_ok + end_ok))
+        add("end", "end_refused", routine(answers=probe_ok + zeros({1: 0x54}) * 5))
+        add("success" if end_repeated else "end", "end_late", routine(answers=probe_ok + fail() * 4 + end_ok))
+        if offset:
+            add("file_too_short", "firmware", routine(short=True, data_len=100, answers=probe_ok + end_ok))
     write("inplace", inplace)
 
     # Device queries: the device's own method, the query list, then the world.
