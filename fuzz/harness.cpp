@@ -58,6 +58,13 @@ runtime::Task<void> append_listed(device_manage::OpenDev entry) {
   list->push_back(std::move(entry));
 }
 
+// The detection pass that saw the bus as a run begins: the library context's
+// list holds what is plugged now, and nothing of an earlier run.
+runtime::Task<void> enumerate_bus() {
+  auto api = co_await device_manage::hid_api().lock();
+  (void)api->refresh();
+}
+
 runtime::Task<void> clear_listed() {
   auto list = co_await device_manage::device_manage().normal_devs.lock();
   list->clear();
@@ -143,6 +150,7 @@ World make_world(FuzzInput& in, upgrade::method::UpgradeMethod method, std::size
                            kInterface, L""};
   w.device = std::make_shared<ScriptedDevice>(info, w.script, kDeviceIndex, std::move(on_first_send));
   hid_emu::plug(w.device);
+  runtime::block_on(enumerate_bus());
 
   w.entry = open_entry(*w.device, in_boot ? device_manage::kModeBoot : device_manage::kModeNormal, dev_id, method);
   return w;
