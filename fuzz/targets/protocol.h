@@ -36,11 +36,6 @@ inline constexpr std::string_view kUsbFile = "现在为usb升级 bin文件不正
 inline constexpr std::string_view kRfFile = "现在为rf升级 bin文件不正确";
 }  // namespace text
 
-// Some answer to the frames beginning with head came back at all.
-inline bool answered(const RoutineRun& run, std::initializer_list<std::uint8_t> head) {
-  return any_answer(run.transcript, head, [](const Bytes&) { return true; });
-}
-
 // A frame beginning with `then` was sent to device `index` after the last one
 // beginning with `first`.
 inline bool sent_after(const RoutineRun& run, int index, std::initializer_list<std::uint8_t> first,
@@ -62,7 +57,7 @@ inline bool sent_after(const RoutineRun& run, int index, std::initializer_list<s
   return seen;
 }
 
-// The boot loader on device `loader` answered the BA FF query with AB FF (or
+// The boot loader the run wrote to answered the BA FF query with AB FF (or
 // the device handed in was already in boot mode, when no query is made).
 inline bool boot_loader_confirmed(const RoutineRun& run) {
   return run.boot_show == BootShow::AlreadyBoot || accepted_by(run, run.loader, {0xBA, 0xFF}, [](const Bytes& a) {
