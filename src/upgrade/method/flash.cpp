@@ -22,6 +22,10 @@ constexpr std::size_t kHeaderSize = 8;  // code, index u16, length, 3 zero bytes
 constexpr std::size_t kLengthIndex = 3;
 constexpr std::uint64_t kEndSleepMs = 5;
 constexpr float kMaxCount = 4294967296.0f;
+// The start frame's count and every packet's index are 16 bits wide: the
+// largest image the part can take is 65,535 full packets.
+constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
+constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kChunkSize;
 
 constexpr const char* kStartFailedText = "0xB2 Failed";
 
@@ -60,6 +64,9 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   const std::span<const std::uint8_t> image(firmware);
   const auto length = static_cast<std::uint32_t>(image.size());
   debug_format::print("升级文件大小：" + debug_format::size_kb(length) + "kb\n");
+  // A count the start frame cannot carry would announce another transfer than
+  // the one that follows: such an image is refused before the first frame.
+  if (image.size() > kMaxImageSize) co_return file_size_error();
   const std::uint32_t count = packet_count(length);
 
   // The exchange of send_and_read, with the send's result kept: a missing
