@@ -19,10 +19,9 @@ void print_line(const char* prefix, const std::string& error) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode) {
-  Bytes frame(kFrameSize, 0);
+// Writes the frame for a command into `frame`, which holds zeros.
+void fill_frame(std::span<std::uint8_t, kFrameSize> frame, std::span<const std::uint8_t> command,
+                ChecksumMode mode) {
   const std::size_t n = command.size() < kFrameSize ? command.size() : kFrameSize;
   for (std::size_t i = 0; i < n; ++i) frame[i] = command[i];
   if (mode == ChecksumMode::Byte7 || mode == ChecksumMode::Byte8) {
@@ -30,16 +29,30 @@ Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode) {
     for (std::size_t i = 0; i < kChecksumSpan; ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
     frame[mode == ChecksumMode::Byte7 ? kByte7Index : kByte8Index] = static_cast<std::uint8_t>(~sum);
   }
+}
+
+}  // namespace
+
+Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode) {
+  Bytes frame(kFrameSize, 0);
+  fill_frame(std::span<std::uint8_t, kFrameSize>(frame.data(), kFrameSize), command, mode);
   return frame;
 }
 
-runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> command, ChecksumMode mode) {
-  const Bytes frame = build_frame(command, mode);
-  Bytes report;
-  report.reserve(kReportSize);
-  report.push_back(kReportId);
-  report.insert(report.end(), frame.begin(), frame.end());
+Report build_report(std::span<const std::uint8_t> command, ChecksumMode mode) {
+  Report report{};
+  report[0] = kReportId;
+  fill_frame(std::span<std::uint8_t, kFrameSize>(report.data() + 1, kFrameSize), command, mode);
+  return report;
+}
 
+runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> command, ChecksumMode mode) {
+  const Report report = build_report(command, mode);
+  const bool sent = co_await send_report(dev, report);
+  co_return sent;
+}
+
+runtime::Task<bool> send_report(const OpenDev& dev, const Report& report) {
   const DevHandle handle = dev.handle;
   if (!handle || !handle->raw()) {
     print_line(kSendError, kNotOpen);

@@ -5,6 +5,7 @@
 #include "device_manage/records.h"
 #include "runtime/runtime.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,10 +24,20 @@ inline constexpr std::uint64_t kDefaultReplyWaitMs = 10;
 using Bytes = std::vector<std::uint8_t>;
 using Reply = std::optional<Bytes>;
 
+// A command as it goes out: the report id, then its frame.
+using Report = std::array<std::uint8_t, kReportSize>;
+
 // The 66-byte frame for a command: cut or zero-padded, then checksummed.
 Bytes build_frame(std::span<const std::uint8_t> command, ChecksumMode mode);
+// The same frame behind the report id, built without touching the heap.
+Report build_report(std::span<const std::uint8_t> command, ChecksumMode mode);
 
+// Sends a command as one feature report; false (with the reason printed) when
+// the device is not open or took less than the whole report.
 runtime::Task<bool> send_msg(const OpenDev& dev, std::span<const std::uint8_t> command, ChecksumMode mode);
+// send_msg for a report built beforehand, e.g. during the pause before it, so
+// that the time between two packets holds the send alone.
+runtime::Task<bool> send_report(const OpenDev& dev, const Report& report);
 runtime::Task<Reply> read_msg(const OpenDev& dev);
 runtime::Task<Reply> send_and_read(const OpenDev& dev, std::span<const std::uint8_t> command,
                                    ChecksumMode mode);

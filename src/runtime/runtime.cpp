@@ -72,22 +72,32 @@ Task<void> sleep_ms(std::uint64_t ms) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-void precise_sleep(std::uint64_t ms) {
+void precise_sleep(std::uint64_t ms) { PrecisePause(ms).wait(); }
+
+PrecisePause::PrecisePause(std::uint64_t ms) {
+  // The clock is read before the wait is recorded, so the recording's lock is
+  // part of the pause, not added to it.
+  const auto now = std::chrono::steady_clock::now();
   record(WaitKind::Precise, ms);
   const auto d = scaled(ms);
-  if (d.count() <= 0) return;
+  deadline_ = d.count() > 0 ? now + d : now;
+}
+
+void PrecisePause::wait() const {
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + d;
   // Sleep coarsely to shortly before the deadline, then spin with yields.
   constexpr auto kSpinWindow = std::chrono::microseconds(1500);
+  const auto left = deadline_ - clock::now();
+  if (left > kSpinWindow) {
 #ifdef _WIN32
-  timeBeginPeriod(1);
+    timeBeginPeriod(1);
 #endif
-  if (d > kSpinWindow) std::this_thread::sleep_for(d - kSpinWindow);
+    std::this_thread::sleep_for(left - kSpinWindow);
 #ifdef _WIN32
-  timeEndPeriod(1);
+    timeEndPeriod(1);
 #endif
-  while (clock::now() < deadline) std::this_thread::yield();
+  }
+  while (clock::now() < deadline_) std::this_thread::yield();
 }
 
 void set_time_factor(double factor) { g_factor.store(factor < 0 ? 0.0 : factor); }

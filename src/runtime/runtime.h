@@ -74,6 +74,20 @@ Task<void> sleep_ms(std::uint64_t ms);
 // deadline; on Windows the system timer resolution is raised meanwhile).
 void precise_sleep(std::uint64_t ms);
 
+// A packet pause that starts when it is made and is waited out later: work done
+// in between (reporting progress, making the next packet) happens within the
+// pause instead of adding to the time between two packets. It is recorded and
+// scaled like precise_sleep when made; wait() returns no earlier than ms
+// milliseconds (scaled) after that, exactly as precise_sleep(ms) would.
+class PrecisePause {
+ public:
+  explicit PrecisePause(std::uint64_t ms);
+  void wait() const;
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+};
+
 // ---- Time control (tests and benchmarks) ----------------------------------
 
 enum class WaitKind { Async, Precise };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace protocols_test {
 namespace {
 
@@ -15,6 +17,7 @@ using Fault = FlashDevice::Fault;
 
 const std::string kDataFailed = "发送升级数据失败";
 const std::string kStartFailed = "0xB2 Failed";
+const std::string kSizeWrong = "升级文件大小错误(Firmware file size is wrong)";
 constexpr std::uint64_t kDelay = 3;
 
 struct Rig {
@@ -129,20 +132,39 @@ TEST(Flash, DataPacketNotSentEndsTheRunAtOnce) {
   }
 }
 
-TEST(Flash, IndexAbove65535GoesOutAsItsLow16Bits) {
+// The count and every index are 16 bits wide: 65,535 packets is the largest
+// image, and its last index is FFFE.
+TEST(Flash, ImageOf65535PacketsGoesOutWhole) {
   Rig s;
-  const std::size_t length = 65537u * 56u;
-  const Bytes fw = firmware(0, length);
+  const Bytes fw = firmware(0, 65535u * 56u);
   const Outcome r = s.run(fw);
   ASSERT_TRUE(r.result.ok()) << r.error();
   EXPECT_TRUE(s.device->violations().empty()) << s.device->violations().front();
-  EXPECT_EQ(s.device->announced_count(), 1u);
-  EXPECT_EQ(s.device->packets(), 65537u);
+  EXPECT_EQ(s.device->announced_count(), 65535u);
+  EXPECT_EQ(s.device->packets(), 65535u);
   EXPECT_TRUE(s.device->image() == fw);
-  const auto reports = s.device->sent_reports();
-  const Bytes last = frame_of(reports.back());
-  EXPECT_EQ(last[1], 0x00);
-  EXPECT_EQ(last[2], 0x00);
+  const Bytes last = frame_of(s.device->sent_reports().back());
+  EXPECT_EQ(last[1], 0xFE);
+  EXPECT_EQ(last[2], 0xFF);
+  EXPECT_EQ(r.waits, waits_for(65535, true));
+  EXPECT_EQ(r.progress.back(), 1.0f);
+}
+
+TEST(Flash, ImageOfMoreThan65535PacketsIsRefusedBeforeAnyFrame) {
+  // 65,536 packets: the last one of a single byte, or full.
+  for (std::size_t length : {65535u * 56u + 1u, 65536u * 56u}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    Rig s;
+    const Outcome r = s.run(firmware(0, length));
+    EXPECT_EQ(r.error(), kSizeWrong);
+    const auto events = s.device->events();
+    const auto touched = std::count_if(events.begin(), events.end(),
+                                       [](const hid_emu::Event& e) { return e.kind != hid_emu::EventKind::Open; });
+    EXPECT_EQ(touched, 0);  // opened by the rig, then nothing: no send, no read
+    EXPECT_FALSE(s.device->announced_count().has_value());
+    EXPECT_TRUE(r.waits.empty());
+    EXPECT_EQ(r.progress, std::vector<float>{0.0f});
+  }
 }
 
 TEST(Flash, RangedProgressAndPacketChecksumCoversTheHeaderOnly) {

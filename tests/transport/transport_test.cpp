@@ -146,6 +146,8 @@ TEST_F(Transport, FramesReachTheDeviceByteForByte) {
   const auto cases = frame_cases();
   for (const auto& c : cases) {
     EXPECT_EQ(hn::build_frame(c.command, c.mode), c.frame) << c.name;
+    const hn::Report report = hn::build_report(c.command, c.mode);
+    EXPECT_EQ(Bytes(report.begin(), report.end()), report_of(c.frame)) << c.name;
     EXPECT_TRUE(send(c.command, c.mode)) << c.name;
   }
   const auto sent = device_->sent_reports();

@@ -4,6 +4,7 @@
 #include "upgrade/debug_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -22,6 +23,10 @@ constexpr std::size_t kHeaderSize = 8;  // code, index u16, length, 3 zero bytes
 constexpr std::size_t kLengthIndex = 3;
 constexpr std::uint64_t kEndSleepMs = 5;
 constexpr float kMaxCount = 4294967296.0f;
+// The start frame's count and every packet's index are 16 bits wide: the
+// largest image the part can take is 65,535 full packets.
+constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
+constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kChunkSize;
 
 constexpr const char* kStartFailedText = "0xB2 Failed";
 
@@ -29,15 +34,19 @@ Bytes start_frame(std::uint32_t count) {
   return {kStartCode, static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>((count >> 8) & 0xFF)};
 }
 
-Bytes data_packet(std::uint32_t index, std::span<const std::uint8_t> chunk) {
-  Bytes p(kHeaderSize + chunk.size(), 0x00);
+// Packet `index` of the image as it goes out: header, the chunk, zeros.
+hid_normal::Report data_packet(std::uint32_t index, std::span<const std::uint8_t> image) {
+  const std::size_t from = std::min<std::size_t>(std::size_t{index} * kChunkSize, image.size());
+  const std::size_t to = std::min<std::size_t>(from + kChunkSize, image.size());
+  std::array<std::uint8_t, kHeaderSize + kChunkSize> p{};
   p[0] = kPacketCode;
   p[1] = static_cast<std::uint8_t>(index & 0xFF);
   p[2] = static_cast<std::uint8_t>((index >> 8) & 0xFF);
-  p[kLengthIndex] = static_cast<std::uint8_t>(chunk.size());
+  p[kLengthIndex] = static_cast<std::uint8_t>(to - from);
   // Byte 7 stays 0 here; the transport writes the header checksum into it.
-  for (std::size_t k = 0; k < chunk.size(); ++k) p[kHeaderSize + k] = chunk[k];
-  return p;
+  std::copy(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to),
+            p.begin() + kHeaderSize);
+  return hid_normal::build_report(p, ChecksumMode::Byte7);
 }
 
 // No answer lets the transfer go on; an answer must be B2 01.
@@ -60,6 +69,9 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   const std::span<const std::uint8_t> image(firmware);
   const auto length = static_cast<std::uint32_t>(image.size());
   debug_format::print("升级文件大小：" + debug_format::size_kb(length) + "kb\n");
+  // A count the start frame cannot carry would announce another transfer than
+  // the one that follows: such an image is refused before the first frame.
+  if (image.size() > kMaxImageSize) co_return file_size_error();
   const std::uint32_t count = packet_count(length);
 
   // The exchange of send_and_read, with the send's result kept: a missing
@@ -72,14 +84,17 @@ runtime::Task<UpgradeResult> upgrade_device(OpenDev dev, FirmwareBytes firmware,
   const hid_normal::Reply answer = co_await hid_normal::read_msg(dev);
   if (!start_answer_ok(answer)) co_return UpgradeError(kStartFailedText);
 
+  // The pause after a packet runs from the moment the packet has left; the
+  // progress report and the next packet are made within it, so that the time
+  // between two packets is the pause and the send alone.
+  hid_normal::Report packet = data_packet(0, image);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t from = std::min<std::size_t>(std::size_t{i} * kChunkSize, image.size());
-    const std::size_t to = std::min<std::size_t>(from + kChunkSize, image.size());
-    const Bytes packet = data_packet(i, image.subspan(from, to - from));
-    const bool sent = co_await hid_normal::send_msg(dev, packet, ChecksumMode::Byte7);
+    const bool sent = co_await hid_normal::send_report(dev, packet);
     if (!sent) co_return send_data_error();
+    const runtime::PrecisePause pause(packet_delay_ms);
     progress.report(Progress::fraction(i, count));
-    runtime::precise_sleep(packet_delay_ms);
+    if (i + 1 < count) packet = data_packet(i + 1, image);
+    pause.wait();
   }
 
   // The device confirms nothing after the last packet.

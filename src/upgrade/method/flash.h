@@ -4,7 +4,9 @@
 // checksum, up to 56 data bytes) follow. There is no end frame: the run ends
 // 5 ms after the pause that follows the last packet. A start frame that could
 // not be sent, or an answer to it other than B2 01, fails with "0xB2 Failed"
-// before any packet; no answer at all lets the transfer go on.
+// before any packet; no answer at all lets the transfer go on. The count and
+// the packet index are 16 bits wide: an image of more than 65,535 packets fails
+// with file_size_error() before any frame is sent.
 
 #include "device_manage/records.h"
 #include "runtime/runtime.h"
