@@ -27,16 +27,22 @@ UsbDev UsbDev::from_info(const hid_device_info& info, std::uint8_t mode, std::st
   return d;
 }
 
+namespace {
+
+// The path bytes as the library gave them: c_path keeps them, while path may
+// have had invalid UTF-8 replaced.
+std::string_view raw_path(const UsbDev& d) {
+  return d.c_path.empty() ? std::string_view(d.path) : std::string_view(d.c_path.data());
+}
+
+}  // namespace
+
 InterfaceIdentity identity_of(const UsbDev& dev) {
-  // c_path keeps the library's bytes (path may have had invalid UTF-8 replaced).
-  std::string raw = dev.c_path.empty() ? dev.path : std::string(dev.c_path.data());
-  return InterfaceIdentity{std::move(raw), dev.vid, dev.pid, dev.interface_number, dev.usage_page, dev.usage};
+  return InterfaceIdentity{std::string(raw_path(dev)), dev.vid, dev.pid, dev.interface_number, dev.usage_page,
+                           dev.usage};
 }
 
 bool same_interface(const UsbDev& a, const UsbDev& b) {
-  const auto raw_path = [](const UsbDev& d) {
-    return d.c_path.empty() ? std::string_view(d.path) : std::string_view(d.c_path.data());
-  };
   return a.vid == b.vid && a.pid == b.pid && a.interface_number == b.interface_number &&
          a.usage_page == b.usage_page && a.usage == b.usage && raw_path(a) == raw_path(b);
 }

@@ -178,6 +178,26 @@ BootFamilyDevice::Options listed_at_once() {
   return o;
 }
 
+// A device whose boot loader answers the handshake as given and comes up
+// (plugged and listed) as the device takes the command; the device's open entry.
+struct AnsweringRig {
+  std::shared_ptr<BootLoaderDevice> boot;
+  std::shared_ptr<BootFamilyDevice> device;
+  device_manage::OpenDev entry;
+};
+
+AnsweringRig answering_rig(const ProbeAnswer& answer) {
+  AnsweringRig rig;
+  rig.boot = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
+  rig.boot->set_faults(answering(answer));
+  rig.device = std::make_shared<BootFamilyDevice>(
+      hid_emu::DeviceInfo{boot_test::fresh_path("dev"), 0x3151, 0x4026, kUsagePage, kUsage, 2, L""}, rig.boot,
+      listed_at_once());
+  hid_emu::plug(rig.device);
+  rig.entry = boot_test::open_entry(*rig.device, device_manage::kModeNormal);
+  return rig;
+}
+
 class Handshake : public testing::TestWithParam<ProbeAnswer> {
  protected:
   void SetUp() override { boot_test::reset_world(); }
@@ -186,16 +206,11 @@ class Handshake : public testing::TestWithParam<ProbeAnswer> {
 
 TEST_P(Handshake, OnlyAbFfConfirmsTheBootDevice) {
   const ProbeAnswer& answer = GetParam();
-  auto boot = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
-  boot->set_faults(answering(answer));
-  auto d = std::make_shared<BootFamilyDevice>(
-      hid_emu::DeviceInfo{boot_test::fresh_path("dev"), 0x3151, 0x4026, kUsagePage, kUsage, 2, L""}, boot,
-      listed_at_once());
-  hid_emu::plug(d);
-  auto dev = boot_test::open_entry(*d, device_manage::kModeNormal);
+  AnsweringRig rig = answering_rig(answer);
+  const auto& boot = rig.boot;
   runtime::take_waits();
   const BootEntryOptions probe{.wait_lines = false, .attempt_lines = false, .ba_ff_probe = true};
-  const auto r = runtime::block_on(upgrade::method::boot_device_entry(std::move(dev), probe));
+  const auto r = runtime::block_on(upgrade::method::boot_device_entry(std::move(rig.entry), probe));
   EXPECT_EQ(r.has_value(), answer.confirms);
   if (r) {
     EXPECT_EQ(r->dev.path, boot->path());
@@ -250,28 +265,23 @@ TEST_P(FamilyEntry, LinesWaitsAndHandshakeOfTheFamily) {
   for (const ProbeAnswer& answer : kProbeAnswers) {
     SCOPED_TRACE(answer.name);
     boot_test::reset_world();
-    auto boot = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
-    boot->set_faults(answering(answer));
-    auto d = std::make_shared<BootFamilyDevice>(
-        hid_emu::DeviceInfo{boot_test::fresh_path("dev"), 0x3151, 0x4026, kUsagePage, kUsage, 2, L""}, boot,
-        listed_at_once());
-    hid_emu::plug(d);
-    auto dev = boot_test::open_entry(*d, device_manage::kModeNormal);
+    AnsweringRig rig = answering_rig(answer);
+    const auto& boot = rig.boot;
     boot_test::StdoutCapture capture;
     runtime::take_waits();
-    const auto r = runtime::block_on(family.enter_boot(std::move(dev)));
+    const auto r = runtime::block_on(family.enter_boot(std::move(rig.entry)));
     const std::string out = capture.take();
     const bool found = !family.probe || answer.confirms;
     EXPECT_EQ(r.has_value(), found);
     if (r) {
-    EXPECT_EQ(r->dev.path, boot->path());
-  }
+      EXPECT_EQ(r->dev.path, boot->path());
+    }
     std::string lines = kEntryLine;
     if (family.wait_lines) lines += "开始等待\n等待结束\n";
     if (family.attempt_lines) lines += "!!!!!!!!!!!! 0\n";
     EXPECT_EQ(out, lines);
     EXPECT_EQ(runtime::take_waits(), entry_waits(family.probe, answer.confirms));
-    EXPECT_EQ(d->enter_boot_frames(), 1);
+    EXPECT_EQ(rig.device->enter_boot_frames(), 1);
     const std::size_t queries = !family.probe ? 0 : answer.confirms ? 1 : 10;
     EXPECT_EQ(boot->log(), std::vector<std::string>(queries, "handshake"));
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -179,17 +180,24 @@ TEST_F(Emu, InitFailuresAreCounted) {
   EXPECT_EQ(hid_init(), 0);
 }
 
+// A read on a thread of its own, once that thread is about to call hid_read.
+std::future<int> read_started(hid_device* h) {
+  // Shared: the reader may still be inside count_down when wait returns here.
+  auto started = std::make_shared<std::latch>(1);
+  auto reader = std::async(std::launch::async, [h, started] {
+    unsigned char b[8];
+    started->count_down();
+    return hid_read(h, b, sizeof b);
+  });
+  started->wait();
+  return reader;
+}
+
 TEST_F(Emu, FailedReadWhileStillPlugged) {
   auto d = make("emu/readfail");
   hid_emu::plug(d);
   hid_device* h = hid_open_path("emu/readfail");
-  std::latch started(1);
-  auto reader = std::async(std::launch::async, [h, &started] {
-    unsigned char b[8];
-    started.count_down();
-    return hid_read(h, b, sizeof b);
-  });
-  started.wait();
+  auto reader = read_started(h);
   d->fail_reads(1);  // wakes the waiting read
   EXPECT_EQ(reader.get(), -1);
   EXPECT_EQ(error_of(h), "read failed");
@@ -285,13 +293,7 @@ TEST_F(Emu, BlockedReadReturnsMinusOneOnUnplug) {
   auto d = make("emu/unplug");
   hid_emu::plug(d);
   hid_device* h = hid_open_path("emu/unplug");
-  std::latch started(1);
-  auto reader = std::async(std::launch::async, [h, &started] {
-    unsigned char b[8];
-    started.count_down();
-    return hid_read(h, b, sizeof b);
-  });
-  started.wait();
+  auto reader = read_started(h);
   hid_emu::unplug("emu/unplug");
   EXPECT_EQ(reader.get(), -1);
   EXPECT_EQ(error_of(h), "device disconnected");
