@@ -47,10 +47,7 @@ bool same_interface(const UsbDev& a, const UsbDev& b) {
          a.usage_page == b.usage_page && a.usage == b.usage && raw_path(a) == raw_path(b);
 }
 
-InterfaceIdentity identity_of(const hid_device_info& info) {
-  return InterfaceIdentity{info.path ? std::string(info.path) : std::string(), info.vendor_id, info.product_id,
-                           info.interface_number, info.usage_page, info.usage};
-}
+bool same_path(const UsbDev& a, const UsbDev& b) { return raw_path(a) == raw_path(b); }
 
 std::string hid_error_text(hid_device* dev) {
   const wchar_t* w = hid_error(dev);

@@ -74,8 +74,9 @@ struct InterfaceIdentity {
 };
 
 InterfaceIdentity identity_of(const UsbDev& dev);
-InterfaceIdentity identity_of(const hid_device_info& info);
 // identity_of(a) == identity_of(b), without building either.
 bool same_interface(const UsbDev& a, const UsbDev& b);
+// The same path bytes: one HID node, whichever of its usages the records name.
+bool same_path(const UsbDev& a, const UsbDev& b);
 
 }  // namespace device_manage

@@ -34,6 +34,11 @@ EnumeratedDevice EnumeratedDevice::copy_of(const hid_device_info& info) {
   return d;
 }
 
+InterfaceIdentity identity_of(const EnumeratedDevice& device) {
+  return InterfaceIdentity{device.path,       device.vendor_id,  device.product_id,
+                           device.interface_number, device.usage_page, device.usage};
+}
+
 hid_device_info EnumeratedDevice::as_info() {
   hid_device_info info{};
   info.path = path.data();
@@ -69,6 +74,10 @@ bool HidApi::refresh() {
   std::vector<EnumeratedDevice> fresh;
   for (const hid_device_info* p = list; p; p = p->next) fresh.push_back(EnumeratedDevice::copy_of(*p));
   hid_free_enumeration(list);
+  if (!fresh.empty())
+    before_empty_.clear();
+  else if (!devices.empty())
+    before_empty_ = std::move(devices);
   devices = std::move(fresh);
   return true;
 }
@@ -108,14 +117,16 @@ DeviceManage& device_manage() {
 runtime::Task<PresentInterfaces> present_interfaces() {
   PresentInterfaces present;
   auto api = co_await hid_api().lock();
-  // The pass's enumeration as well as a fresh one: hidapi answers a failed
-  // enumeration like an empty bus, and one such answer must not hide anything.
-  const auto add_enumerated = [&present](std::vector<EnumeratedDevice>& devices) {
-    for (EnumeratedDevice& device : devices) present.insert(identity_of(device.as_info()));
+  // What was last found as well as a fresh enumeration: hidapi answers a
+  // failed enumeration like an empty bus, and no run of such answers may hide
+  // anything. The fresh one counts only when it found something, so the latest
+  // enumeration that did is always in.
+  const auto add_found = [&present](const std::vector<EnumeratedDevice>& devices) {
+    for (const EnumeratedDevice& device : devices) present.insert(identity_of(device));
   };
-  add_enumerated(api->devices);
+  add_found(api->last_found());
   (void)api->refresh();
-  add_enumerated(api->devices);
+  add_found(api->last_found());
   auto list = co_await device_manage().normal_devs.lock();
   for (const OpenDev& entry : *list) present.insert(identity_of(entry.dev));
   co_return present;

@@ -42,6 +42,8 @@ struct EnumeratedDevice {
   hid_device_info as_info();
 };
 
+InterfaceIdentity identity_of(const EnumeratedDevice& device);
+
 // The HID library context, holding the latest enumeration.
 struct HidApi {
   bool ready = false;       // the library is initialised
@@ -53,6 +55,13 @@ struct HidApi {
   // fails the list is left as it was and false is returned. hidapi reports "no
   // interfaces" and a failed enumeration alike, so an empty answer empties the list.
   bool refresh();
+
+  // The latest enumeration that found anything: `devices`, or, while the
+  // enumerations since have all come back empty, the last one that did not.
+  const std::vector<EnumeratedDevice>& last_found() const { return devices.empty() ? before_empty_ : devices; }
+
+ private:
+  std::vector<EnumeratedDevice> before_empty_;  // kept only while `devices` is empty
 };
 
 // Paths whose opener is still running, so that a pass starts no second opener
@@ -101,9 +110,9 @@ DeviceManage& device_manage();
 
 // The identities of every interface present just before an enter-boot
 // command: a fresh enumeration (taken under the HID_API lock, like a detection
-// pass), the last pass's enumeration (so that one enumeration that failed and
-// so looks empty hides nothing) and every entry listed in normal_devs; listed
-// or not, opened or not. A boot device whose identity is in this set was on the
+// pass), the latest enumeration that found anything (hidapi answers a failed
+// enumeration like an empty bus, so no run of empty answers hides anything) and
+// every entry listed in normal_devs; listed or not, opened or not. A boot device whose identity is in this set was on the
 // bus before the command and so is not the commanded device's boot loader,
 // however often its entry is dropped and opened again.
 using PresentInterfaces = std::set<InterfaceIdentity>;

@@ -68,7 +68,13 @@ ui_shell::UiDKind row_kind(const UsbDev& dev) {
 }  // namespace
 
 bool row_shows(const ui_shell::UiDDev& row, const UsbDev& dev) {
-  return row.path.toStdString() == dev.path && row.vid == id_text(dev.vid) && row.pid == id_text(dev.pid);
+  return row.path.toStdString() == dev.path && row.vid == id_text(dev.vid) && row.pid == id_text(dev.pid) &&
+         row.interface_number == dev.interface_number && row.usage_page == dev.usage_page && row.usage == dev.usage;
+}
+
+bool same_row_interface(const ui_shell::UiDDev& a, const ui_shell::UiDDev& b) {
+  return a.path == b.path && a.vid == b.vid && a.pid == b.pid && a.interface_number == b.interface_number &&
+         a.usage_page == b.usage_page && a.usage == b.usage;
 }
 
 std::string version_text(const UsbDev& dev) {
@@ -95,6 +101,9 @@ ui_shell::UiDDev to_ui_ddev(UsbDev dev, const QList<ui_shell::UiDDev>& current_r
   row.vid = id_text(dev.vid);
   row.dev_id = static_cast<qint32>(dev.dev_id);
   row.kind = row_kind(dev);
+  row.interface_number = dev.interface_number;
+  row.usage_page = dev.usage_page;
+  row.usage = dev.usage;
   return row;
 }
 

@@ -60,13 +60,11 @@ void init(ui_shell::DeviceStore& store, const ui_shell::MainWindowWeak& window, 
     runtime::spawn(file_select_task(window, parse_method_name(method.toStdString())), "on_file_select");
   });
   store.set_on_get_pair_address([window](UiDDev row) {
-    std::string path = row.path.toStdString();
-    runtime::spawn(get_pair_address_task(window, std::move(row), std::move(path)), "on_get_pair_address");
+    runtime::spawn(get_pair_address_task(window, std::move(row)), "on_get_pair_address");
   });
   store.set_on_get_verison([window](UiDDev row, UiDUpgrade request) {
-    std::string path = row.path.toStdString();
     const auto method = parse_method_name(request.method.toStdString());
-    runtime::spawn(get_verison_task(window, std::move(row), std::move(path), method), "on_get_verison");
+    runtime::spawn(get_verison_task(window, std::move(row), method), "on_get_verison");
   });
   store.set_on_get_boot_id(
       [window](UiDDev row) { runtime::spawn(get_boot_id_task(window, std::move(row)), "on_get_boot_id"); });

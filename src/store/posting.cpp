@@ -77,12 +77,14 @@ namespace device_store {
 
 namespace {
 
-// Replaces the first row with the given row's path by that row, every field of
-// it; the list is stored anew also when no row matches. Runs on the UI thread.
+// Replaces the first row that stands for the given row's interface (its path
+// with its identity) by that row, every field of it; a row that another
+// interface took the path over from is no longer there to change. The list is
+// stored anew also when no row matches. Runs on the UI thread.
 void change_store_list(ui_shell::DeviceStore& store, const ui_shell::UiDDev& row) {
   QList<ui_shell::UiDDev> rows = store.device_list();
   for (auto& current : rows) {
-    if (current.path == row.path) {
+    if (device_manage::same_row_interface(current, row)) {
       current = row;
       break;
     }

@@ -3,6 +3,7 @@
 #include "dev_cmd/pair_query.h"
 #include "dev_cmd/version_query.h"
 #include "device_manage/state.h"
+#include "device_manage/ui_rows.h"
 #include "store/dialogs.h"
 #include "store/load_store.h"
 #include "store/posting.h"
@@ -19,8 +20,10 @@ namespace {
 
 using device_manage::OpenDev;
 
-OpenDev* entry_with_path(std::vector<OpenDev>& list, const std::string& path) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const OpenDev& e) { return e.dev.path == path; });
+// The entry of the interface the row shows: at the row's path with the row's
+// identity, never another interface that took the path over.
+OpenDev* entry_shown_by(std::vector<OpenDev>& list, const ui_shell::UiDDev& row) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const OpenDev& e) { return device_manage::row_shows(row, e.dev); });
   return it == list.end() ? nullptr : &*it;
 }
 
@@ -34,11 +37,11 @@ runtime::Task<void> file_select_task(ui_shell::MainWindowWeak window, upgrade::m
   ::device_store::set_file_choice(window, std::move(info), *path);
 }
 
-runtime::Task<void> get_verison_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, std::string path,
+runtime::Task<void> get_verison_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row,
                                      upgrade::method::UpgradeMethod method) {
   load_store::BusyMark busy(window, busy::kGetVerison);
   auto list = co_await device_manage::device_manage().normal_devs.lock();
-  if (OpenDev* entry = entry_with_path(*list, path)) {
+  if (OpenDev* entry = entry_shown_by(*list, row)) {
     std::vector<upgrade::method::UpgradeMethod> methods{method};
     std::string text = co_await dev_cmd::query_device_info(std::move(methods), *entry);
     ::device_store::update_row_info(window, std::move(row), std::move(text));
@@ -46,10 +49,10 @@ runtime::Task<void> get_verison_task(ui_shell::MainWindowWeak window, ui_shell::
   busy.end();
 }
 
-runtime::Task<void> get_pair_address_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row, std::string path) {
+runtime::Task<void> get_pair_address_task(ui_shell::MainWindowWeak window, ui_shell::UiDDev row) {
   load_store::BusyMark busy(window, busy::kGetPairAddress);
   auto list = co_await device_manage::device_manage().normal_devs.lock();
-  if (OpenDev* entry = entry_with_path(*list, path)) {
+  if (OpenDev* entry = entry_shown_by(*list, row)) {
     std::string text = co_await dev_cmd::query_pair_address(*entry);
     ::device_store::update_row_info(window, std::move(row), std::move(text));
   }

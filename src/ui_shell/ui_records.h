@@ -33,6 +33,12 @@ Q_GADGET
   QString vid;
   qint32 dev_id = 0;
   UiDKind kind = UiDKind::Device;
+  // Not shown: with the path, vid and pid, which interface the row stands for.
+  // Linux hands a freed node to the next interface, often another one of the
+  // same device, and a row must never lead to an interface it does not show.
+  qint32 interface_number = -1;
+  quint16 usage_page = 0;
+  quint16 usage = 0;
 
   bool operator==(const UiDDev&) const = default;
 };

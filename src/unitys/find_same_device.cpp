@@ -6,8 +6,8 @@
 namespace unitys {
 
 bool row_matches(const ui_shell::UiDDev& row, const device_manage::UsbDev& dev) {
-  // A path is the row's only while the same device holds it: a freed node can
-  // be handed to another device.
+  // A path is the row's only while the same interface holds it: a freed node
+  // can be handed to another device, or to another interface of the same one.
   const bool same_path = device_manage::row_shows(row, dev);
   switch (row.kind) {
     case ui_shell::UiDKind::Device: {

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kBootDeviceId = 0xFFFFFFFF;
 
 // Whether an open entry belongs to the row: a Device row by path, or by its
 // device id when that is a real id; Dongle and Boot rows by path alone. A path
-// matches only with the row's vendor and product ids (see row_shows).
+// matches only with the row's whole interface identity (see row_shows).
 bool row_matches(const ui_shell::UiDDev& row, const device_manage::UsbDev& dev);
 
 // A copy (sharing the handle) of the first matching entry in list order; up to

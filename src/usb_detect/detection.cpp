@@ -15,20 +15,16 @@ namespace {
 using device_manage::OpenDev;
 using device_manage::UsbDev;
 
-bool has_interface(const std::vector<OpenDev>& open, const UsbDev& record) {
-  return std::any_of(open.begin(), open.end(),
-                     [&](const OpenDev& e) { return device_manage::same_interface(e.dev, record); });
-}
-
 bool has_interface(const std::vector<UsbDev>& records, const UsbDev& dev) {
   return std::any_of(records.begin(), records.end(),
                      [&](const UsbDev& r) { return device_manage::same_interface(r, dev); });
 }
 
 // Brings one open list in line with the records, starting `open` for every new
-// record that has no opener running. An entry whose path is now enumerated
-// under another identity leaves the list and the new interface is opened, in
-// the same pass.
+// record that has no opener running. One entry per path: an entry stays while
+// its identity is enumerated, and its path then takes no second entry; an entry
+// whose path is now enumerated only under other identities leaves the list and
+// the new interface is opened, in the same pass.
 template <class Opener>
 runtime::Task<void> update_open_list(runtime::Guarded<std::vector<OpenDev>>& list_cell,
                                      device_manage::OpeningPaths& opening, std::vector<UsbDev> records,
@@ -81,9 +77,22 @@ std::optional<UsbDev> match_vendor(const hid_device_info& info) {
 }
 
 std::vector<UsbDev> keep_new_devices(const std::vector<UsbDev>& records, const std::vector<OpenDev>& open) {
+  // The entries that stay: hidapi lists a node once per top-level usage, every
+  // record with the same path, so a node with an entry that stays is not opened
+  // again under another usage.
+  std::vector<const UsbDev*> staying;
+  for (const OpenDev& e : open)
+    if (has_interface(records, e.dev)) staying.push_back(&e.dev);
+  const auto path_taken = [](const auto& devs, const UsbDev& r) {
+    return std::any_of(devs.begin(), devs.end(), [&](const auto& d) { return device_manage::same_path(*d, r); });
+  };
   std::vector<UsbDev> out;
-  for (const UsbDev& r : records)
-    if (!has_interface(open, r)) out.push_back(r);
+  std::vector<const UsbDev*> new_paths;  // the first record of each new path
+  for (const UsbDev& r : records) {
+    if (path_taken(staying, r) || path_taken(new_paths, r)) continue;
+    new_paths.push_back(&r);
+    out.push_back(r);
+  }
   return out;
 }
 

@@ -33,8 +33,14 @@ struct PassRecords {
 std::optional<device_manage::UsbDev> match_normal(const hid_device_info& info);
 std::optional<device_manage::UsbDev> match_vendor(const hid_device_info& info);
 
-// The list filters; each keeps the order of its input. Records and entries are
-// compared by interface identity (path and ids), never by path alone.
+// The list filters; each keeps the order of its input.
+// keep_new_devices: the records whose path has no entry that stays (an entry
+// stays while a record with its identity is enumerated), only the first record
+// of each such path: hidapi lists a node once per top-level usage, so one list
+// holds one entry per path.
+// keep_entries_listed_in: the entries whose identity (path and ids) is among
+// the records; an entry whose path is now enumerated only under other
+// identities leaves.
 std::vector<device_manage::UsbDev> keep_new_devices(const std::vector<device_manage::UsbDev>& records,
                                                     const std::vector<device_manage::OpenDev>& open);
 std::vector<device_manage::OpenDev> keep_entries_listed_in(const std::vector<device_manage::OpenDev>& open,

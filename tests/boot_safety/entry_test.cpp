@@ -6,6 +6,7 @@
 // opened again. The device's own boot loader is taken at a new path and at the
 // path the device itself freed; at the very path of the stale one it cannot be
 // told apart from it, so neither is taken.
+#include "device_manage/state.h"
 #include "fixture.h"
 #include "hid_emu/models/boot_family.h"
 
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -169,6 +172,67 @@ TEST_P(MemberEntry, BootLoaderOnTheBusBeforeTheCommandIsNeverTaken) {
       EXPECT_EQ(own_loader->log(),
                 GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
     }
+}
+
+// One detection pass whose enumeration found nothing: hidapi answers a failed
+// enumeration like an empty bus, so the pass drops every listed entry.
+void empty_pass() {
+  std::thread([] {
+    runtime::block_on([]() -> runtime::Task<void> {
+      auto api = co_await device_manage::hid_api().lock();
+      EXPECT_TRUE(api->refresh());
+      EXPECT_TRUE(api->devices.empty());
+    }());
+  }).join();
+  boot_test::clear_listed();
+}
+
+// A pass whose enumeration found what is on the bus.
+void full_pass() {
+  std::thread([] {
+    runtime::block_on([]() -> runtime::Task<void> {
+      auto api = co_await device_manage::hid_api().lock();
+      EXPECT_TRUE(api->refresh());
+      EXPECT_FALSE(api->devices.empty());
+    }());
+  }).join();
+}
+
+TEST_P(MemberEntry, EmptyEnumerationsBeforeTheCommandHideNoBootLoader) {
+  // 1, 2 or 3 enumerations in a row find nothing, the last of them the one
+  // taken just before the command; the passes among them drop every listed
+  // entry. During the search the stale loader is listed again, then the
+  // device's own loader comes up.
+  for (int empty : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(empty) + " empty enumerations");
+    boot_test::reset_world();
+    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+    hid_emu::plug(stale);
+    const hid_emu::DeviceInfo info = normal_info();
+    auto own_loader = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
+    BootFamilyDevice::Options options;
+    options.on_boot = [stale](std::shared_ptr<BootLoaderDevice> own) {
+      boot_test::list_device(*stale, device_manage::kModeBoot);
+      hid_emu::plug(own);
+      boot_test::list_device(*own, device_manage::kModeBoot);
+    };
+    auto device = std::make_shared<BootFamilyDevice>(info, own_loader, options);
+    hid_emu::plug(device);
+    boot_test::list_device(*stale, device_manage::kModeBoot);
+    full_pass();
+    OpenDev entry = boot_test::open_entry(*device, device_manage::kModeNormal);
+
+    hid_emu::fail_enumerations(empty);
+    for (int i = 1; i < empty; ++i) empty_pass();
+    Outcome o = enter(std::move(entry));
+
+    EXPECT_EQ(device->enter_boot_frames(), 1);
+    EXPECT_TRUE(stale->sent_reports().empty()) << stale->sent_reports().size() << " frames reached the stale one";
+    ASSERT_TRUE(o.result.has_value());
+    EXPECT_EQ(o.result->dev.path, own_loader->path());
+    EXPECT_EQ(own_loader->log(),
+              GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
+  }
 }
 
 TEST_P(MemberEntry, DeviceInBootModeIsTakenAsItIs) {

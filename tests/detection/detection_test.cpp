@@ -5,6 +5,8 @@
 #include "device_manage/state.h"
 #include "hid_emu/models/access_models.h"
 #include "runtime/runtime.h"
+#include "store/query_tasks.h"
+#include "unitys/find_same_device.h"
 #include "support/test_support.h"
 #include "ui_shell/stores.h"
 #include "usb_detect/detection.h"
@@ -152,6 +154,157 @@ TEST_F(Detection, PathTakenOverBetweenPassesIsReplaced) {
   const auto vendors = access_test::vendor_devs();
   ASSERT_EQ(vendors.size(), 1u);
   EXPECT_EQ(vendors[0].dev.pid, 0x3333);
+}
+
+// hidapi's hidraw back end lists a node once per top-level usage, every record
+// with the same path. However many of them match, the node has one entry per
+// list (the first matching record in enumeration order), one handle per entry
+// and one row, pass after pass.
+TEST_F(Detection, NodeListedUnderSeveralUsagesHasOneEntryPerList) {
+  using Usage = std::pair<std::uint16_t, std::uint16_t>;
+  const struct {
+    const char* what;
+    hid_emu::DeviceInfo info;
+    std::vector<Usage> more;
+    std::size_t normal, vendor;
+    Usage listed;  // the usage of the entries
+    upgrade::method::UpgradeMethod method;
+  } cases[] = {
+      {"two usages, each matched by a support filter and a vender filter", hid_emu::models::combined_interface(""),
+       {{0xFF60, 0x0062}}, 1, 1, {0xFF60, 0x0061}, upgrade::method::UpgradeMethod::MOUSE8K},
+      {"the same usages in the other order",
+       [] {
+         auto i = hid_emu::models::combined_interface("");
+         i.usage = 0x0062;
+         return i;
+       }(),
+       {{0xFF60, 0x0061}}, 1, 1, {0xFF60, 0x0062}, upgrade::method::UpgradeMethod::KPX},
+      {"a first usage that matches nothing", [] {
+         auto i = hid_emu::models::combined_interface("");
+         i.usage = 0x0063;
+         return i;
+       }(),
+       {{0xFF60, 0x0061}, {0xFF60, 0x0062}}, 1, 1, {0xFF60, 0x0061}, upgrade::method::UpgradeMethod::MOUSE8K},
+      {"a vendor interface under two vender filters", hid_emu::models::vendor_interface(""), {{0xFF60, 0x0062}}, 0,
+       1, {0xFF60, 0x0061}, upgrade::method::UpgradeMethod::Unknow},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hid_emu::DeviceInfo info = c.info;
+    info.path = "/emu/det/usages" + std::to_string(++n);
+    info.more_usages = c.more;
+    auto node = plug(info, 0x71);
+    for (int i = 0; i < 4; ++i) {
+      pass();
+      const auto normal = access_test::normal_devs();
+      const auto vendor = access_test::vendor_devs();
+      ASSERT_EQ(normal.size(), c.normal);
+      ASSERT_EQ(vendor.size(), c.vendor);
+      for (const auto& list : {normal, vendor}) {
+        for (const auto& e : list) {
+          EXPECT_EQ(e.dev.path, info.path);
+          EXPECT_EQ(Usage(e.dev.usage_page, e.dev.usage), c.listed);
+        }
+      }
+      if (!normal.empty()) {
+        EXPECT_EQ(normal[0].dev.method, c.method);
+      }
+      EXPECT_EQ(node->opens(), static_cast<int>(c.normal + c.vendor));
+      EXPECT_EQ(node->open_handles(), static_cast<int>(c.normal + c.vendor));
+      if (i > 0) {  // the first pass posts before its openers end
+        EXPECT_EQ(rows().size(), static_cast<qsizetype>(c.normal));
+      }
+    }
+    hid_emu::unplug(info.path);
+    pass();
+    ASSERT_TRUE(access_test::wait_until([&] { return node->open_handles() == 0; }));
+  }
+}
+
+// The node's listed usage goes while another stays: the entry leaves and the
+// node is opened under the usage that stays, in the same pass.
+TEST_F(Detection, NodeThatLosesItsListedUsageIsOpenedUnderTheOther) {
+  hid_emu::DeviceInfo both = hid_emu::models::combined_interface("/emu/det/lose");
+  both.more_usages = {{0xFF60, 0x0062}};
+  auto first = plug(both, 0x72);
+  passes();
+  ASSERT_EQ(access_test::normal_devs().size(), 1u);
+  ASSERT_EQ(access_test::normal_devs()[0].dev.usage, 0x0061);
+
+  hid_emu::DeviceInfo second_only = both;
+  second_only.usage = 0x0062;
+  second_only.more_usages = {};
+  auto second = plug(second_only, 0x72);  // replaces the node on the bus at once
+  pass();
+  const auto normal = access_test::normal_devs();
+  ASSERT_EQ(normal.size(), 1u);
+  EXPECT_EQ(normal[0].dev.usage, 0x0062);
+  EXPECT_EQ(normal[0].dev.method, upgrade::method::UpgradeMethod::KPX);
+  const auto vendor = access_test::vendor_devs();
+  ASSERT_EQ(vendor.size(), 1u);
+  EXPECT_EQ(vendor[0].dev.usage, 0x0062);
+  EXPECT_TRUE(access_test::wait_until([&] { return first->open_handles() == 0; }));
+  EXPECT_EQ(second->opens(), 2);
+}
+
+// During an upgrade nothing is posted. When another interface of the same
+// device (same ids, another interface number and usage) takes a shown node
+// meanwhile, the first post after detection is back on shows the new interface,
+// whether the pass or the new interface's opener came first; and nothing
+// looked up from the old row reaches the new interface.
+TEST_F(Detection, NodeTakenOverWhilePostingIsOffShowsTheNewInterface) {
+  for (const bool opener_first : {true, false}) {
+    SCOPED_TRACE(opener_first ? "the opener appends before the post" : "a pass posts before the opener appends");
+    const std::string path = opener_first ? "/emu/det/over1" : "/emu/det/over2";
+    auto shown = plug(hid_emu::models::shown_device(path), 0x31);
+    shown->answer(0xAD, {0xAD, 0x05, 0x01});
+    passes();
+    ASSERT_EQ(rows().size(), 1);
+    const UiDDev old_row = rows()[0];
+    ASSERT_EQ(old_row.dev_id, 0x31);
+    ASSERT_EQ(old_row.info, "USBV105");
+
+    access_test::capture_stdout([] { runtime::block_on(device_manage::set_detect_enabled(false)); });
+    hid_emu::DeviceInfo other = hid_emu::models::combined_interface(path);  // interface 3 of 3151:4026
+    auto taker = plug(other, 0x32);
+    if (!opener_first) taker->set_id_delay(std::chrono::milliseconds(200));
+    if (opener_first) pass();
+    access_test::capture_stdout([] { runtime::block_on(device_manage::set_detect_enabled(true)); });
+    if (!opener_first) {
+      runtime::block_on(usb_detect::detection_pass(window_));  // posts while the opener still probes
+      test_support::drain_ui_jobs();
+      EXPECT_TRUE(rows().isEmpty());
+      settle();
+    }
+    pass();
+    ASSERT_EQ(rows().size(), 1);
+    const UiDDev new_row = rows()[0];
+    EXPECT_EQ(new_row.path.toStdString(), path);
+    EXPECT_EQ(new_row.dev_id, 0x32);
+    // Opened while detection was off, it was not queried; opened after, it was.
+    EXPECT_EQ(new_row.info, opener_first ? "" : "USBV0");
+    EXPECT_EQ(new_row.interface_number, 3);
+    EXPECT_EQ(new_row.usage_page, 0xFF60);
+    EXPECT_EQ(new_row.usage, 0x0061);
+
+    // Lookups from the old row: none finds the new interface, none sends to it.
+    const std::vector<std::uint8_t> opened_with = taker->commands();
+    EXPECT_FALSE(runtime::block_on(unitys::find_same_device(old_row)).has_value());
+    runtime::block_on(store::get_verison_task(window_, old_row, upgrade::method::UpgradeMethod::MOUSE8K));
+    runtime::block_on(store::get_pair_address_task(window_, old_row));
+    test_support::drain_ui_jobs();
+    EXPECT_EQ(taker->commands(), opened_with);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0], new_row);
+    // The new row leads to the new interface.
+    const auto found = runtime::block_on(unitys::find_same_device(new_row));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->dev.interface_number, 3);
+
+    hid_emu::unplug(path);
+    pass();
+  }
 }
 
 TEST_F(Detection, NothingMatchingEmptiesListsAndRows) {
@@ -364,6 +517,21 @@ TEST(DetectionFilters, KeepTheirInputOrder) {
     EXPECT_EQ(usb_detect::keep_new_devices({taker}, open).size(), 1u);
     EXPECT_EQ(access_test::paths_of(usb_detect::keep_entries_listed_in(open, {taker})), std::vector<std::string>{});
   }
+  // One entry per path: a listed node enumerated under another usage as well
+  // is not opened again while its entry stays; of a new node's records only
+  // the first is opened.
+  device_manage::UsbDev second_usage = rec("b", 0x4026, 1);
+  second_usage.usage = 0x62;
+  EXPECT_TRUE(usb_detect::keep_new_devices({rec("b", 0x4026, 1), second_usage}, open).empty());
+  EXPECT_TRUE(usb_detect::keep_new_devices({second_usage, rec("b", 0x4026, 1)}, open).empty());
+  device_manage::UsbDev new_first = rec("n", 0x4026, 1);
+  new_first.usage = 0x62;
+  const auto new_node = usb_detect::keep_new_devices({new_first, rec("n", 0x4026, 1), rec("a", 0x4026, 1)}, open);
+  ASSERT_EQ(new_node.size(), 2u);
+  EXPECT_EQ(new_node[0].path, "n");
+  EXPECT_EQ(new_node[0].usage, 0x62);
+  EXPECT_EQ(new_node[1].path, "a");
+
   // What the support lists do not match on (mode, method, id) is not identity.
   device_manage::UsbDev same = rec("b", 0x4026, 2);
   same.dev_id = 77;

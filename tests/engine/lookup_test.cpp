@@ -23,8 +23,14 @@ using runtime::WaitKind;
 using ui_shell::UiDDev;
 using ui_shell::UiDKind;
 
+// The interface of every device below: usage page, usage, interface number.
+constexpr std::uint16_t kUsagePage = 0xFF00;
+constexpr std::uint16_t kUsage = 1;
+constexpr int kInterface = 1;
+
 std::shared_ptr<hid_emu::VirtualDevice> plugged(const std::string& path, std::uint16_t vid, std::uint16_t pid) {
-  auto d = std::make_shared<hid_emu::VirtualDevice>(hid_emu::DeviceInfo{path, vid, pid, 0xFF00, 1, 1, L""});
+  auto d = std::make_shared<hid_emu::VirtualDevice>(
+      hid_emu::DeviceInfo{path, vid, pid, kUsagePage, kUsage, kInterface, L""});
   hid_emu::plug(d);
   return d;
 }
@@ -37,6 +43,14 @@ UiDDev row(const std::string& path, std::int32_t dev_id, UiDKind kind, const cha
   r.pid = pid;
   r.dev_id = dev_id;
   r.kind = kind;
+  r.interface_number = kInterface;
+  r.usage_page = kUsagePage;
+  r.usage = kUsage;
+  return r;
+}
+
+UiDDev with_interface(UiDDev r, int interface_number) {
+  r.interface_number = interface_number;
   return r;
 }
 
@@ -109,6 +123,9 @@ TEST_F(Lookup, RowMatchesEntry) {
   entry.path = "p-new";
   entry.vid = 0x3151;
   entry.pid = 0x4026;
+  entry.interface_number = kInterface;
+  entry.usage_page = kUsagePage;
+  entry.usage = kUsage;
   struct Case {
     const char* what;
     UiDDev row;
@@ -131,6 +148,12 @@ TEST_F(Lookup, RowMatchesEntry) {
       {"device row, same path, other product, same id", row("p-new", 7, UiDKind::Device, "4025"), 7, true},
       {"receiver row, same path, other product", row("p-new", 9, UiDKind::Dongle, "4025"), 1, false},
       {"boot row, same path, other product", row("p-new", 0, UiDKind::Boot, "4025"), 0, false},
+      // ... or to another interface of the same device.
+      {"device row, same path, other interface", with_interface(row("p-new", 5, UiDKind::Device), 2), 7, false},
+      {"device row, same path, other interface, same id", with_interface(row("p-new", 7, UiDKind::Device), 2), 7,
+       true},
+      {"receiver row, same path, other interface", with_interface(row("p-new", 9, UiDKind::Dongle), 2), 1, false},
+      {"boot row, same path, other interface", with_interface(row("p-new", 0, UiDKind::Boot), 2), 0, false},
   };
   for (const auto& c : cases) {
     entry.dev_id = c.entry_id;

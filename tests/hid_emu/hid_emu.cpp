@@ -312,18 +312,22 @@ struct Lib {
       const auto& in = d->info();
       if (vid && in.vid != vid) continue;
       if (pid && in.pid != pid) continue;
-      auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
-      info->path = strdup(in.path.c_str());
-      info->vendor_id = in.vid;
-      info->product_id = in.pid;
-      info->serial_number = dup_wide(L"");
-      info->manufacturer_string = dup_wide(L"");
-      info->product_string = dup_wide(in.product);
-      info->usage_page = in.usage_page;
-      info->usage = in.usage;
-      info->interface_number = in.interface_number;
-      *tail = info;
-      tail = &info->next;
+      std::vector<std::pair<std::uint16_t, std::uint16_t>> usages{{in.usage_page, in.usage}};
+      usages.insert(usages.end(), in.more_usages.begin(), in.more_usages.end());
+      for (const auto& [usage_page, usage] : usages) {
+        auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
+        info->path = strdup(in.path.c_str());
+        info->vendor_id = in.vid;
+        info->product_id = in.pid;
+        info->serial_number = dup_wide(L"");
+        info->manufacturer_string = dup_wide(L"");
+        info->product_string = dup_wide(in.product);
+        info->usage_page = usage_page;
+        info->usage = usage;
+        info->interface_number = in.interface_number;
+        *tail = info;
+        tail = &info->next;
+      }
     }
     return head;
   }

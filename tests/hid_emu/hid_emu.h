@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hid_emu {
@@ -36,6 +37,10 @@ struct DeviceInfo {
   std::uint16_t usage = 0;
   int interface_number = -1;
   std::wstring product;
+  // Further top-level usages of the node ({usage page, usage}): like hidapi's
+  // hidraw back end, an enumeration lists the node once more for each, with
+  // the same path and ids.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> more_usages = {};
 };
 
 enum class EventKind { Open, Close, SendFeature, GetFeature, Read };

@@ -207,6 +207,28 @@ TEST_F(Posting, RowInfoReplacesTheFirstRowWithThePath) {
   test_support::drain_ui_jobs();
   EXPECT_EQ(writes.count(), 1);
   EXPECT_EQ(device().device_list(), rows);
+
+  // The path now shows another interface (a freed node taken over while the
+  // query ran): the result of the old row's query changes none of its rows.
+  const struct {
+    const char* field;
+    void (*change)(UiDDev&);
+  } takers[] = {
+      {"vid", [](UiDDev& r) { r.vid = "1234"; }},
+      {"pid", [](UiDDev& r) { r.pid = "4025"; }},
+      {"interface number", [](UiDDev& r) { r.interface_number = 3; }},
+      {"usage page", [](UiDDev& r) { r.usage_page = 0xFF60; }},
+      {"usage", [](UiDDev& r) { r.usage = 0x61; }},
+  };
+  for (const auto& t : takers) {
+    SCOPED_TRACE(t.field);
+    UiDDev taker = row("p", "taker's own");
+    t.change(taker);
+    device().set_device_list({row("o", "v0"), taker});
+    device_store::update_row_info(window, row("p", "old"), "Address: 01:02");
+    test_support::drain_ui_jobs();
+    EXPECT_EQ(device().device_list(), (QList<UiDDev>{row("o", "v0"), taker}));
+  }
 }
 
 TEST_F(Posting, RemoveDropsTheFirstRowWithThePath) {

@@ -130,22 +130,41 @@ TEST(UiRows, RowOfTheSameDeviceIsReusedUnchanged) {
   EXPECT_EQ(fresh.kind, UiDKind::Dongle);
   EXPECT_EQ(fresh.path, "/dev/hidraw2 ");
 
-  // Another device under the row's path (a freed node taken over) gets a row of its own.
+  // Another interface under the row's path (a freed node taken over by another
+  // device, or by another interface of the same device) gets a row of its own,
+  // which carries its identity; the old row does not show it.
   d.path = "/dev/hidraw2";
+  const UsbDev same = d;
   const struct {
-    std::uint16_t vid, pid;
-    const char* vid_text;
-    const char* pid_text;
-  } takers[] = {{0x0002, 0x4025, "0002", "4025"}, {0x3151, 0x0001, "3151", "0001"}};
+    const char* field;
+    void (*change)(UsbDev&);
+  } takers[] = {
+      {"vid", [](UsbDev& r) { r.vid = 0x3151; }},
+      {"pid", [](UsbDev& r) { r.pid = 0x4025; }},
+      {"interface number", [](UsbDev& r) { r.interface_number = 3; }},
+      {"usage page", [](UsbDev& r) { r.usage_page = 0xFF60; }},
+      {"usage", [](UsbDev& r) { r.usage = 0x61; }},
+  };
   for (const auto& t : takers) {
-    d.vid = t.vid;
-    d.pid = t.pid;
-    const UiDDev taken_over = device_manage::to_ui_ddev(d, {old});
+    SCOPED_TRACE(t.field);
+    UsbDev taker = same;
+    t.change(taker);
+    EXPECT_FALSE(device_manage::row_shows(old, taker));
+    const UiDDev taken_over = device_manage::to_ui_ddev(taker, {old});
     EXPECT_EQ(taken_over.info, "USBV1");
     EXPECT_EQ(taken_over.path, "/dev/hidraw2");
-    EXPECT_EQ(taken_over.vid, t.vid_text);
-    EXPECT_EQ(taken_over.pid, t.pid_text);
+    EXPECT_TRUE(device_manage::row_shows(taken_over, taker));
+    EXPECT_FALSE(device_manage::same_row_interface(taken_over, old));
+    EXPECT_EQ(taken_over.interface_number, taker.interface_number);
+    EXPECT_EQ(taken_over.usage_page, taker.usage_page);
+    EXPECT_EQ(taken_over.usage, taker.usage);
   }
+  // What is not identity (mode, method, id, versions) does not make another row.
+  UsbDev relisted = same;
+  relisted.mode = device_manage::kModeBoot;
+  relisted.method = UpgradeMethod::KPX;
+  relisted.dev_id = 5;
+  EXPECT_TRUE(device_manage::row_shows(old, relisted));
 }
 
 TEST(UiRows, NonAsciiPathMatches) {

@@ -48,6 +48,16 @@ ui_shell::UiDUpgrade page_request(const std::string& path, bool endless) {
   return r;
 }
 
+// The row the device list shows for a boot loader at the path, plugged yet or not.
+ui_shell::UiDDev boot_row(const std::string& path) {
+  namespace boot_family = hid_emu::models::boot_family;
+  ui_shell::UiDDev r = store_test::row_for(path, ui_shell::UiDKind::Boot);
+  r.interface_number = boot_family::kInterface;
+  r.usage_page = boot_family::kUsagePage;
+  r.usage = boot_family::kUsage;
+  return r;
+}
+
 class LoopUpgrade : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +76,7 @@ class LoopUpgrade : public ::testing::Test {
 
   StoreWorld world;
   std::string file;
-  ui_shell::UiDDev row = store_test::row_for(kPath, ui_shell::UiDKind::Boot);
+  ui_shell::UiDDev row = boot_row(kPath);
 };
 
 TEST_F(LoopUpgrade, SingleUpgradeRunsOneCycleAndCountsIt) {

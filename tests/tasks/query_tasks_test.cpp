@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using hid_emu::Bytes;
@@ -130,6 +133,50 @@ TEST_F(QueryTasks, DeviceNoLongerOpenLeavesTheRowAndClearsTheBusyMark) {
     w.device().set_device_list({row});
     c.invoke(w.device());
     EXPECT_EQ(row_info_after(w, c.busy), "before");
+  }
+}
+
+// Linux hands a freed node to the next device. A query from the row of the
+// device that left finds nothing: it sends nothing to the device that now has
+// the node, and no row changes, not even that device's own row at the path.
+TEST_F(QueryTasks, QueryFromARowWhosePathAnotherInterfaceTookSendsNothing) {
+  auto left = std::make_shared<CommandDevice>(hid_emu::models::shown_device(kPath));
+  hid_emu::plug(left);
+  const auto old_row = store_test::row_for(kPath, ui_shell::UiDKind::Device, 0x31);
+  const struct {
+    const char* what;
+    hid_emu::DeviceInfo taker;
+    bool taker_row_shown;
+  } cases[] = {
+      {"another device", hid_emu::models::hidden_device(kPath), false},
+      {"another device, its own row shown", hid_emu::models::hidden_device(kPath), true},
+      {"another interface of the same device", hid_emu::models::combined_interface(kPath), false},
+      {"another interface of the same device, its own row shown", hid_emu::models::combined_interface(kPath), true},
+      {"a boot loader, its own row shown", hid_emu::models::boot_device(kPath), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_test::reset_world();
+    auto taker = std::make_shared<CommandDevice>(c.taker);
+    for (std::uint8_t cmd : {0x80, 0xAD, 0xEF, 0xFB, 0xFA}) taker->answer(cmd, {cmd, 0x34, 0x12});
+    hid_emu::plug(taker);
+    store_test::list_device(*taker, M::KPX);
+    const QList<ui_shell::UiDDev> shown = {c.taker_row_shown ? store_test::row_for(kPath) : old_row};
+    ui_shell::UiDUpgrade request;
+    request.method = "KPX";
+    const std::pair<const char*, std::function<void(ui_shell::DeviceStore&)>> queries[] = {
+        {"on_get_verison", [&](auto& d) { d.on_get_verison(old_row, request); }},
+        {"on_get_pair_address", [&](auto& d) { d.on_get_pair_address(old_row); }},
+    };
+    for (const auto& [busy, invoke] : queries) {
+      SCOPED_TRACE(busy);
+      StoreWorld w;
+      w.device().set_device_list(shown);
+      invoke(w.device());
+      EXPECT_TRUE(w.wait_busy_cycle());
+      EXPECT_EQ(w.device().device_list(), shown);
+    }
+    EXPECT_TRUE(taker->frames().empty());
   }
 }
 

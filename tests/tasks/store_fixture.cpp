@@ -110,6 +110,11 @@ ui_shell::UiDDev row_for(const std::string& path, ui_shell::UiDKind kind, std::i
   row.info = QStringLiteral("before");
   row.dev_id = dev_id;
   row.kind = kind;
+  if (plugged) {
+    row.interface_number = plugged->info().interface_number;
+    row.usage_page = plugged->info().usage_page;
+    row.usage = plugged->info().usage;
+  }
   return row;
 }
 

@@ -69,8 +69,9 @@ class StoreWorld {
   std::vector<QString> status_texts_;
 };
 
-// A row of the given kind for a device path, with the ids of the device
-// plugged there (when none is: 3151:4025 for a boot row, 3151:4026 otherwise).
+// A row of the given kind for a device path, with the ids and the interface
+// (number, usage page, usage) of the device plugged there (when none is:
+// 3151:4025 for a boot row, 3151:4026 otherwise, and no interface).
 ui_shell::UiDDev row_for(const std::string& path, ui_shell::UiDKind kind = ui_shell::UiDKind::Device,
                          std::int32_t dev_id = 0);
 
