@@ -198,41 +198,77 @@ void full_pass() {
   }).join();
 }
 
+// A stale boot loader listed and seen by a pass, then `empty` enumerations in
+// a row that find nothing, the last of them the one taken just before the
+// command; the passes among them drop every listed entry. During the search
+// the stale loader is listed again, then the device's own loader comes up.
+struct EmptyEnumerations {
+  std::shared_ptr<BootLoaderDevice> stale;
+  std::shared_ptr<BootLoaderDevice> own;
+  std::shared_ptr<BootFamilyDevice> device;
+  OpenDev entry;
+};
+
+EmptyEnumerations empty_enumerations_before_the_command(int empty) {
+  boot_test::reset_world();
+  EmptyEnumerations w;
+  w.stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
+  hid_emu::plug(w.stale);
+  w.own = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
+  BootFamilyDevice::Options options;
+  options.on_boot = [stale = w.stale](std::shared_ptr<BootLoaderDevice> own) {
+    boot_test::list_device(*stale, device_manage::kModeBoot);
+    hid_emu::plug(own);
+    boot_test::list_device(*own, device_manage::kModeBoot);
+  };
+  w.device = std::make_shared<BootFamilyDevice>(normal_info(), w.own, options);
+  hid_emu::plug(w.device);
+  boot_test::list_device(*w.stale, device_manage::kModeBoot);
+  full_pass();
+  w.entry = boot_test::open_entry(*w.device, device_manage::kModeNormal);
+  hid_emu::fail_enumerations(empty);
+  for (int i = 1; i < empty; ++i) empty_pass();
+  return w;
+}
+
 TEST_P(MemberEntry, EmptyEnumerationsBeforeTheCommandHideNoBootLoader) {
-  // 1, 2 or 3 enumerations in a row find nothing, the last of them the one
-  // taken just before the command; the passes among them drop every listed
-  // entry. During the search the stale loader is listed again, then the
-  // device's own loader comes up.
   for (int empty : {1, 2, 3}) {
     SCOPED_TRACE(std::to_string(empty) + " empty enumerations");
-    boot_test::reset_world();
-    auto stale = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("stale-boot"));
-    hid_emu::plug(stale);
-    const hid_emu::DeviceInfo info = normal_info();
-    auto own_loader = std::make_shared<BootLoaderDevice>(boot_test::fresh_path("boot"));
-    BootFamilyDevice::Options options;
-    options.on_boot = [stale](std::shared_ptr<BootLoaderDevice> own) {
-      boot_test::list_device(*stale, device_manage::kModeBoot);
-      hid_emu::plug(own);
-      boot_test::list_device(*own, device_manage::kModeBoot);
-    };
-    auto device = std::make_shared<BootFamilyDevice>(info, own_loader, options);
-    hid_emu::plug(device);
-    boot_test::list_device(*stale, device_manage::kModeBoot);
-    full_pass();
-    OpenDev entry = boot_test::open_entry(*device, device_manage::kModeNormal);
-
-    hid_emu::fail_enumerations(empty);
-    for (int i = 1; i < empty; ++i) empty_pass();
-    Outcome o = enter(std::move(entry));
-
-    EXPECT_EQ(device->enter_boot_frames(), 1);
-    EXPECT_TRUE(stale->sent_reports().empty()) << stale->sent_reports().size() << " frames reached the stale one";
+    EmptyEnumerations w = empty_enumerations_before_the_command(empty);
+    Outcome o = enter(std::move(w.entry));
+    EXPECT_EQ(w.device->enter_boot_frames(), 1);
+    EXPECT_TRUE(w.stale->sent_reports().empty()) << w.stale->sent_reports().size() << " frames reached the stale one";
     ASSERT_TRUE(o.result.has_value());
-    EXPECT_EQ(o.result->dev.path, own_loader->path());
-    EXPECT_EQ(own_loader->log(),
+    EXPECT_EQ(o.result->dev.path, w.own->path());
+    EXPECT_EQ(w.own->log(),
               GetParam().handshake ? std::vector<std::string>{"handshake"} : std::vector<std::string>{});
   }
+}
+
+// The whole routine of the boot-device family: the image reaches the own loader.
+TEST(EmptyEnumerationsBeforeTheCommand, OwnBootLoaderGetsTheImage) {
+  using Routine = runtime::Task<upgrade::UpgradeResult> (*)(OpenDev, upgrade::FirmwareBytes, std::uint64_t,
+                                                            upgrade::Progress);
+  const std::pair<const char*, Routine> routines[] = {{"KPX", upgrade::method::kpx::upgrade_device},
+                                                      {"MOUSE", upgrade::method::mouse::upgrade_device}};
+  constexpr std::size_t kImageOffset = 0x10000;  // both take the file from here on
+  for (const auto& [name, routine] : routines)
+    for (int empty : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(empty) + " empty enumerations");
+      EmptyEnumerations w = empty_enumerations_before_the_command(empty);
+      boot_test::ProgressWindow window;
+      const upgrade::FirmwareBytes fw = boot_test::firmware_of(kImageOffset + 300);
+      boot_test::StdoutCapture capture;
+      const upgrade::UpgradeResult r =
+          runtime::block_on(routine(std::move(w.entry), fw, 0, upgrade::Progress(window.target())));
+      (void)capture.take();
+      EXPECT_TRUE(w.stale->sent_reports().empty());
+      ASSERT_TRUE(r.ok()) << r.error().text();
+      EXPECT_TRUE(w.own->image() == upgrade::FirmwareBytes(fw.begin() + kImageOffset, fw.end()));
+      EXPECT_TRUE(w.own->end_ok());
+    }
+  runtime::set_wait_recording(false);
+  boot_test::clear_listed();
 }
 
 TEST_P(MemberEntry, DeviceInBootModeIsTakenAsItIs) {
