@@ -35,7 +35,7 @@ EnumeratedDevice EnumeratedDevice::copy_of(const hid_device_info& info) {
 }
 
 InterfaceIdentity identity_of(const EnumeratedDevice& device) {
-  return InterfaceIdentity{device.path,       device.vendor_id,  device.product_id,
+  return InterfaceIdentity{device.path,           device.vendor_id,  device.product_id,
                            device.interface_number, device.usage_page, device.usage};
 }
 

@@ -112,9 +112,10 @@ DeviceManage& device_manage();
 // command: a fresh enumeration (taken under the HID_API lock, like a detection
 // pass), the latest enumeration that found anything (hidapi answers a failed
 // enumeration like an empty bus, so no run of empty answers hides anything) and
-// every entry listed in normal_devs; listed or not, opened or not. A boot device whose identity is in this set was on the
-// bus before the command and so is not the commanded device's boot loader,
-// however often its entry is dropped and opened again.
+// every entry listed in normal_devs; listed or not, opened or not. A boot
+// device whose identity is in this set was on the bus before the command and so
+// is not the commanded device's boot loader, however often its entry is
+// dropped and opened again.
 using PresentInterfaces = std::set<InterfaceIdentity>;
 runtime::Task<PresentInterfaces> present_interfaces();
 

@@ -23,7 +23,8 @@ using device_manage::OpenDev;
 // The entry of the interface the row shows: at the row's path with the row's
 // identity, never another interface that took the path over.
 OpenDev* entry_shown_by(std::vector<OpenDev>& list, const ui_shell::UiDDev& row) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const OpenDev& e) { return device_manage::row_shows(row, e.dev); });
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const OpenDev& e) { return device_manage::row_shows(row, e.dev); });
   return it == list.end() ? nullptr : &*it;
 }
 
