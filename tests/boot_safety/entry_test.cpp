@@ -174,28 +174,27 @@ TEST_P(MemberEntry, BootLoaderOnTheBusBeforeTheCommandIsNeverTaken) {
     }
 }
 
-// One detection pass whose enumeration found nothing: hidapi answers a failed
-// enumeration like an empty bus, so the pass drops every listed entry.
-void empty_pass() {
-  std::thread([] {
-    runtime::block_on([]() -> runtime::Task<void> {
+// The enumeration of one detection pass; whether it found anything.
+bool pass_enumeration_finds_anything() {
+  bool found = false;
+  std::thread([&found] {
+    found = runtime::block_on([]() -> runtime::Task<bool> {
       auto api = co_await device_manage::hid_api().lock();
       EXPECT_TRUE(api->refresh());
-      EXPECT_TRUE(api->devices.empty());
+      co_return !api->devices.empty();
     }());
   }).join();
-  boot_test::clear_listed();
+  return found;
 }
 
 // A pass whose enumeration found what is on the bus.
-void full_pass() {
-  std::thread([] {
-    runtime::block_on([]() -> runtime::Task<void> {
-      auto api = co_await device_manage::hid_api().lock();
-      EXPECT_TRUE(api->refresh());
-      EXPECT_FALSE(api->devices.empty());
-    }());
-  }).join();
+void full_pass() { EXPECT_TRUE(pass_enumeration_finds_anything()); }
+
+// A pass whose enumeration found nothing: hidapi answers a failed enumeration
+// like an empty bus, so the pass drops every listed entry.
+void empty_pass() {
+  EXPECT_FALSE(pass_enumeration_finds_anything());
+  boot_test::clear_listed();
 }
 
 // A stale boot loader listed and seen by a pass, then `empty` enumerations in
