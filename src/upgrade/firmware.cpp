@@ -3,18 +3,26 @@
 #include "firmware/builtin_image.h"
 #include "unitys/utf8_path.h"
 
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace upgrade::method {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kHexMarker = ".dat";
-constexpr std::size_t kGroupSize = 4;
-constexpr std::size_t kTokenSize = 2;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr const char* kNotUtf8Text = "stream did not contain valid UTF-8";
 constexpr const char* kNoBuiltinText = "此版本未内置固件(This build has no built-in firmware)";
@@ -34,20 +42,93 @@ UpgradeError os_error(int code) {
   return UpgradeError(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
 }
 
-// The path text is UTF-8 (from the file dialog or a file-cut slot).
-Result<std::string> read_all(const std::string& path) {
-  std::FILE* f = unitys::open_file(unitys::path_from_utf8(path), "rb");
-  if (!f) return os_error(errno);
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) break;
+// Only regular files are read. A folder is refused as the system refuses to
+// read one; a pipe, a socket or a device node as an invalid argument: reading
+// one could wait for a writer or never end. 0 for a regular file.
+int refusal_of(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::regular:
+      return 0;
+    case fs::file_type::directory:
+      return EISDIR;
+    default:
+      return EINVAL;
   }
-  const int failed = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (failed) return os_error(failed);
+}
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// Opens for reading without waiting: a pipe put in the path's place after the
+// path was looked at must not block the open (nothing is read from it).
+File open_without_waiting(const fs::path& path) {
+#ifdef _WIN32
+  return File(unitys::open_file(path, "rb"));
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int failed = errno;
+    ::close(fd);
+    errno = failed;
+  }
+  return File(f);
+#endif
+}
+
+struct OpenKind {
+  fs::file_type type;
+  std::uint64_t size;
+};
+
+// The kind and size of an open file; errno tells why there are none.
+std::optional<OpenKind> kind_of(std::FILE* f) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0) return std::nullopt;
+  const auto format = st.st_mode & _S_IFMT;
+  const bool regular = format == _S_IFREG;
+  const bool folder = format == _S_IFDIR;
+#else
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0) return std::nullopt;
+  const bool regular = S_ISREG(st.st_mode);
+  const bool folder = S_ISDIR(st.st_mode);
+#endif
+  const fs::file_type type = regular ? fs::file_type::regular : folder ? fs::file_type::directory : fs::file_type::unknown;
+  return OpenKind{type, static_cast<std::uint64_t>(st.st_size)};
+}
+
+// The whole of a regular file (links followed), read in one allocation of its
+// size. A file larger than `limit` is refused before anything is read. The
+// path text is UTF-8 (from the file dialog or a file-cut slot). Throws
+// std::bad_alloc when the memory for the file cannot be had.
+Result<FirmwareBytes> read_regular_file(const std::string& utf8_path, std::uint64_t limit) {
+  const fs::path path = unitys::path_from_utf8(utf8_path);
+  // A path that names no regular file is not even opened: opening a device
+  // may act on it. A path that cannot be looked at (a missing file) is left
+  // to the open, which reports it.
+  std::error_code ec;
+  const fs::file_type named = fs::status(path, ec).type();
+  if (!ec && refusal_of(named)) return os_error(refusal_of(named));
+
+  File file = open_without_waiting(path);
+  if (!file) return os_error(errno);
+  // The path may name another file by now: the open file decides.
+  const std::optional<OpenKind> kind = kind_of(file.get());
+  if (!kind) return os_error(errno);
+  if (refusal_of(kind->type)) return os_error(refusal_of(kind->type));
+  if (kind->size > limit) return file_size_error();
+
+  FirmwareBytes out(static_cast<std::size_t>(kind->size));
+  // A file that shrinks meanwhile gives what is left of it; one that grows,
+  // as many bytes as it had when it was opened.
+  const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file.get());
+  if (got < out.size() && std::ferror(file.get())) return os_error(errno);
+  out.resize(got);
   return out;
 }
 
@@ -111,30 +192,34 @@ std::optional<std::uint8_t> decode_token(char a, char b) {
 FirmwareBytes decode_hex_text(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   FirmwareBytes out;
-  out.reserve(text.size() / kGroupSize + 1);
-  const std::size_t groups = text.size() / kGroupSize;
+  out.reserve(text.size() / kHexGroupSize + 1);
+  const std::size_t groups = text.size() / kHexGroupSize;
   for (std::size_t i = 0; i < groups; ++i) {
     // A token that is not two ASCII characters cannot decode (this also skips
     // offsets that fall inside a multi-byte character).
-    if (auto b = decode_token(text[kGroupSize * i], text[kGroupSize * i + 1])) out.push_back(*b);
+    if (auto b = decode_token(text[kHexGroupSize * i], text[kHexGroupSize * i + 1])) out.push_back(*b);
   }
   // The last group may lack its separators.
-  if (text.size() % kGroupSize >= kTokenSize) {
-    const std::size_t at = groups * kGroupSize;
+  if (text.size() % kHexGroupSize >= kHexTokenSize) {
+    const std::size_t at = groups * kHexGroupSize;
     if (auto b = decode_token(text[at], text[at + 1])) out.push_back(*b);
   }
   return out;
 }
 
 Result<FirmwareBytes> load_firmware_file(std::string path) {
-  auto content = read_all(path);
-  if (!content) return content.error();
-  const std::string& data = content.value();
-  if (path.find(kHexMarker) != std::string::npos) {
+  const bool text = path.find(kHexMarker) != std::string::npos;
+  try {
+    auto content = read_regular_file(path, text ? kMaxFirmwareTextSize : kMaxFirmwareFileSize);
+    if (!content || !text) return content;
+    const FirmwareBytes& bytes = content.value();
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!valid_utf8(data)) return UpgradeError(kNotUtf8Text);
     return decode_hex_text(data);
+  } catch (const std::bad_alloc&) {
+    // A file within the bound may still not fit in the memory that is left.
+    return os_error(ENOMEM);
   }
-  return FirmwareBytes(data.begin(), data.end());
 }
 
 Result<FirmwareBytes> default_firmware(UpgradeMethod method) {
@@ -179,7 +264,9 @@ Result<FirmwareBytes> load_cut_firmware(std::string path, std::string_view offse
   if (!bytes) return bytes.error();
   FirmwareBytes& all = bytes.value();
   if (all.size() < offset.value()) return UpgradeError(kCutTooLongText);
-  return FirmwareBytes(all.begin() + offset.value(), all.end());
+  // Cut in place: a second copy of a large file might not fit.
+  all.erase(all.begin(), all.begin() + offset.value());
+  return bytes;
 }
 
 }  // namespace upgrade::method

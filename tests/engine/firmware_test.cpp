@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -109,6 +114,87 @@ TEST_F(FirmwareFiles, ReadErrorsCarryTheSystemText) {
     EXPECT_FALSE(r.ok()) << bad;
     EXPECT_TRUE(upgrade::method::load_firmware_file(write("bad2.bin", bad)).ok());
   }
+}
+
+// Only regular files are read (links followed), and none larger than the
+// largest file a family can send: anything else fails at once with the
+// system's text (folders "is a directory", pipes, sockets and devices "invalid
+// argument"), a larger file with the size text. A file-cut slot reads alike,
+// and the information shown after a file was chosen is empty for a file that
+// cannot be read.
+TEST_F(FirmwareFiles, OnlyRegularFilesWithinTheBoundAreRead) {
+  using upgrade::method::kMaxFirmwareFileSize;
+  const std::string size_text = "升级文件大小错误(Firmware file size is wrong)";
+  const std::string not_regular = "Invalid argument (os error 22)";
+  const std::string folder_text = "Is a directory (os error 21)";
+
+  FirmwareBytes raw(0x40);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const std::string file = write("fw.bin", raw);
+  test_support::NamedPipe pipe((dir_ / "pipe.bin").string());
+  const fs::path folder = dir_ / "folder.bin";
+  fs::create_directories(folder);
+  fs::create_symlink(fs::absolute(file), dir_ / "file-link.bin");
+  fs::create_symlink(fs::absolute(pipe.path()), dir_ / "pipe-link.bin");
+  fs::create_symlink(fs::absolute(folder), dir_ / "folder-link.bin");
+  const std::string socket_path = (dir_ / "s.bin").string();
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string at_bound = (dir_ / "at-bound.bin").string();
+  test_support::make_sparse_file(at_bound, kMaxFirmwareFileSize);
+  const std::string above_bound = (dir_ / "above-bound.bin").string();
+  test_support::make_sparse_file(above_bound, kMaxFirmwareFileSize + 1);
+
+  // What a read gives: the number of bytes, or the error text.
+  auto outcome = [](const upgrade::Result<FirmwareBytes>& r) {
+    return r.ok() ? std::to_string(r.value().size()) + " bytes" : r.error().text();
+  };
+  const std::string read_raw = std::to_string(raw.size()) + " bytes";
+  const std::string read_bound = std::to_string(kMaxFirmwareFileSize) + " bytes";
+  const std::string short_info = "文件大小错误";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string outcome;  // of the reader and of a file-cut slot at offset 0
+    std::string info;     // the PAN101 file information
+  };
+  const Case cases[] = {
+      {"regular file", file, read_raw, short_info},
+      {"link to a regular file", (dir_ / "file-link.bin").string(), read_raw, short_info},
+      {"pipe", pipe.path(), not_regular, ""},
+      {"link to a pipe", (dir_ / "pipe-link.bin").string(), not_regular, ""},
+      {"folder", folder.string(), folder_text, ""},
+      {"link to a folder", (dir_ / "folder-link.bin").string(), folder_text, ""},
+      {"socket", socket_path, not_regular, ""},
+      {"device", "/dev/null", not_regular, ""},
+      {"file at the bound", at_bound, read_bound, "File型号:" + std::string(12, '\0')},
+      {"file one byte above the bound", above_bound, size_text, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(upgrade::method::load_firmware_file(c.path)), c.outcome);
+    EXPECT_EQ(outcome(upgrade::method::load_cut_firmware(c.path, "0")), c.outcome);
+    EXPECT_EQ(unitys::get_file_info(static_cast<std::uint8_t>(UpgradeMethod::PAN101), c.path), c.info);
+  }
+  EXPECT_EQ(load((dir_ / "file-link.bin").string()), raw);
+  EXPECT_FALSE(pipe.released()) << "a reader waited on the pipe";
+  ::close(sock);
+}
+
+// Hexadecimal text is bounded by the longest text of the largest file.
+TEST_F(FirmwareFiles, HexadecimalTextWithinTheBound) {
+  const std::string at_bound = (dir_ / "at-bound.dat").string();
+  test_support::make_sparse_file(at_bound, upgrade::method::kMaxFirmwareTextSize);
+  const std::string above_bound = (dir_ / "above-bound.dat").string();
+  test_support::make_sparse_file(above_bound, upgrade::method::kMaxFirmwareTextSize + 1);
+  EXPECT_TRUE(load(at_bound).empty());  // zero bytes make no tokens
+  auto above = upgrade::method::load_firmware_file(above_bound);
+  ASSERT_FALSE(above.ok());
+  EXPECT_EQ(above.error().text(), "升级文件大小错误(Firmware file size is wrong)");
 }
 
 // Paths are UTF-8 text from the file dialog: folders and files named with CJK

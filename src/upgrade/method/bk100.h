@@ -7,6 +7,7 @@
 #include "device_manage/records.h"
 #include "runtime/runtime.h"
 #include "upgrade/contract.h"
+#include "upgrade/method/ota.h"
 #include "upgrade/result.h"
 
 #include <cstddef>
@@ -16,6 +17,10 @@
 namespace upgrade::method::bk100 {
 
 inline constexpr std::size_t kImageOffset = 0x8080;
+// The download and length-check frames carry the packet count in 32 bits, so
+// the protocol sets no limit of its own; its image is bounded like the OTA
+// transfer's data part.
+inline constexpr std::size_t kMaxFileSize = kImageOffset + ota::kMaxDataSize;
 
 // The boot device to talk to (the device itself when it is in boot mode), or none.
 runtime::Task<std::optional<device_manage::OpenDev>> enter_boot(device_manage::OpenDev dev);

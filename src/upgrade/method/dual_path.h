@@ -26,6 +26,9 @@ namespace upgrade::method::dual_path {
 inline constexpr std::uint32_t kPathSplitLength = 0x25800;
 inline constexpr std::uint32_t kUsbDataOffset = 0x5000;
 inline constexpr std::uint32_t kRfDataOffset = 0x10000;
+// The USB path's largest file is kPathSplitLength; the RF path's is the OTA
+// transfer's largest data part after its offset.
+inline constexpr std::size_t kMaxRfFileSize = kRfDataOffset + ota::kMaxDataSize;
 
 // ---- frames of the receiver -------------------------------------------------
 

@@ -23,10 +23,6 @@ constexpr std::size_t kHeaderSize = 8;  // code, index u16, length, 3 zero bytes
 constexpr std::size_t kLengthIndex = 3;
 constexpr std::uint64_t kEndSleepMs = 5;
 constexpr float kMaxCount = 4294967296.0f;
-// The start frame's count and every packet's index are 16 bits wide: the
-// largest image the part can take is 65,535 full packets.
-constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
-constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kChunkSize;
 
 constexpr const char* kStartFailedText = "0xB2 Failed";
 

@@ -19,6 +19,11 @@
 namespace upgrade::method::flash {
 
 inline constexpr std::size_t kChunkSize = 56;
+// The start frame's count and every packet's index are 16 bits wide: the
+// largest image the part can take is 65,535 full packets. The image is the
+// whole file.
+inline constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
+inline constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kChunkSize;
 
 // ceil(length / 56) in single precision, saturated to u32.
 std::uint32_t packet_count(std::uint32_t length);

@@ -28,7 +28,6 @@ constexpr std::uint8_t kAccepted = 0x55;          // end answer byte 1
 constexpr std::size_t kEndAnswerIndex = 1;
 constexpr int kProbeTries = 5;
 constexpr std::uint64_t kProbeReadDelayMs = 100;
-constexpr std::size_t kPacketSize = 64;
 static_assert(kPacketSize == ota::kPacketSize);
 constexpr std::uint64_t kStartPauseMs = 100;
 constexpr int kRepeatedEndAttempts = 5;
@@ -36,10 +35,6 @@ constexpr std::uint64_t kRepeatedEndSleepMs = 500;
 constexpr std::uint64_t kRepeatedEndReadDelayMs = 100;
 constexpr std::uint64_t kOnceEndSleepMs = 10;
 constexpr std::uint64_t kOnceEndReadDelayMs = 1000;
-// The start frame carries the packet count in 16 bits: the largest image is
-// 65,535 full packets.
-constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
-constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kPacketSize;
 
 constexpr const char* kEnterBootSendFailed = "发送 进入 boot 命令失败\n";
 

@@ -9,11 +9,18 @@
 #include "upgrade/contract.h"
 #include "upgrade/result.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace upgrade::method::inplace {
+
+inline constexpr std::size_t kPacketSize = 64;
+// The start frame carries the packet count in 16 bits: the largest image is
+// 65,535 full packets.
+inline constexpr std::uint32_t kMaxPacketCount = 0xFFFF;
+inline constexpr std::size_t kMaxImageSize = std::size_t{kMaxPacketCount} * kPacketSize;
 
 // Short frames carry code, count or sum only; long frames (touch screen) are
 // 64 bytes with 0x01 at byte 8, and so are its enter-boot command and probe.
@@ -44,6 +51,11 @@ inline constexpr Member kMled{          0x40, 0xC0, 3000, 100,  0x10000, 0x41, 0
 inline constexpr Member kNordicKeyboard{0x43, 0xC3, 3000, 1000, 0,       0x44, 0xC4, FrameShape::Short, EndExchange::Once,     false};
 inline constexpr Member kOled{          0x30, 0xB0, 5000, 5000, 0x10000, 0x31, 0xB1, FrameShape::Short, EndExchange::Once,     false};
 inline constexpr Member kTouchScreen{   0x30, 0xB0, 5000, 5000, 0x10000, 0x31, 0xB1, FrameShape::Long,  EndExchange::Once,     false};
+
+// The largest file any member takes: the largest image after the member's offset.
+inline constexpr std::size_t kMaxFileSize =
+    std::max({kMled.image_offset, kNordicKeyboard.image_offset, kOled.image_offset, kTouchScreen.image_offset}) +
+    kMaxImageSize;
 
 // Sends the enter-boot command, waits and probes until the device reports its
 // boot loader. Returns the same device, or none.

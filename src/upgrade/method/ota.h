@@ -104,6 +104,15 @@ inline constexpr Member kKpxMember{
 };
 inline constexpr Member kMouseMember{};
 
+// The frames carry the data length in 32 bits (YC3123's frames the packet
+// count), so the transfer sets no limit of its own short of 4 GiB, far beyond
+// what any boot loader holds. It is made for data parts of up to 16 MiB: up to
+// there a count of 64-byte packets kept in single precision, as the boot
+// loaders' host tools compute it (flash::packet_count still does), is exact.
+inline constexpr std::size_t kMaxDataSize = std::size_t{1} << 24;
+// The largest file a member sends: the largest data part after its offset.
+constexpr std::size_t max_file_size(const Member& member) { return member.data_offset + kMaxDataSize; }
+
 // The transfer on a device that is already in its boot loader (steps after
 // the boot entry). The firmware must hold at least data_offset bytes; a
 // shorter one gives file_size_error() with nothing sent.

@@ -23,6 +23,8 @@ inline constexpr std::size_t kPacketSize = 64;
 inline constexpr std::size_t kPacketsPerBlock = kBlockSize / kPacketSize;
 // The block index is one byte: at most 256 blocks (1 MiB of data).
 inline constexpr std::size_t kMaxBlocks = 256;
+// The largest file: the part before the data and 256 full blocks.
+inline constexpr std::size_t kMaxFileSize = kHeaderSkip + kMaxBlocks * kBlockSize;
 inline constexpr std::uint8_t kFillByte = 0xFF;
 
 inline constexpr std::uint8_t kFrameOpen = 0x01;
