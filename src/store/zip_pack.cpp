@@ -47,13 +47,19 @@ constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
 
 constexpr const char* kEntryExtension = ".bin";
 
-// A name for the temporary archive in the target's folder that no other file has.
+constexpr const char* kTemporaryPrefix = ".vqzip-";
+constexpr const char* kTemporaryExtension = ".tmp";
+
+// A name for the temporary archive in the target's folder (so that renaming it
+// stays on one file system) that no other file has. The name is short and owes
+// nothing to the target's name: the writer adds a suffix of its own to it, and
+// every name the file system takes for the target must remain possible.
 fs::path temporary_path_for(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const std::string stem = "." + unitys::utf8_of_path(target.filename()) + ".";
   for (;;) {
-    const std::string name = stem + std::to_string(random()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::string name =
+        kTemporaryPrefix + std::to_string(random()) + "-" + std::to_string(counter++) + kTemporaryExtension;
     fs::path candidate = target.parent_path() / unitys::path_from_utf8(name);
     std::error_code ec;
     if (!fs::exists(candidate, ec)) return candidate;

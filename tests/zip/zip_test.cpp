@@ -420,6 +420,41 @@ TEST_F(ZipPacking, FoldersWithCjkNamesAndSpaces) {
   EXPECT_EQ(names, (std::vector<std::string>{"打包 结果.zip", "接收器 固件.dat", "鼠标 固件.bin"}));
 }
 
+// The temporary archive's name does not grow with the target's: a target name
+// as long as the file system takes (255 bytes) is saved, with entries or
+// without, and nothing else is left in the folder.
+TEST_F(ZipPacking, TargetNamesAsLongAsTheFileSystemTakes) {
+  const std::string ascii = std::string(251, 'a') + ".zip";
+  std::string cjk;
+  for (int i = 0; i < 83; ++i) cjk += "固";
+  cjk += "ab.zip";
+  ASSERT_EQ(ascii.size(), 255u);
+  ASSERT_EQ(cjk.size(), 255u);
+  ui_shell::UiFileCut with_entry;
+  with_entry.usb = slot(store_test::write_file("usb.bin", pattern(0x40, 1)), "0");
+  struct Case {
+    const char* what;
+    std::string name;
+    ui_shell::UiFileCut record;
+    int entries;
+  };
+  const Case cases[] = {
+      {"ASCII name, one entry", ascii, with_entry, 1},
+      {"CJK name, one entry", cjk, with_entry, 1},
+      {"ASCII name, no entry", ascii, ui_shell::UiFileCut{}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    target = dir + "/" + c.name;
+    StoreWorld w;
+    (void)pack(w, c.record);
+    EXPECT_EQ(w.load().load_text().toStdString(), saved_text());
+    EXPECT_EQ(read_archive(target).entries, c.entries);
+    EXPECT_EQ(folder_listing(dir), std::vector<std::string>{c.name});
+    fs::remove(target);
+  }
+}
+
 TEST_F(ZipPacking, SuccessReplacesAnExistingFile) {
   std::ofstream(target, std::ios::trunc) << "old archive";
   ui_shell::UiFileCut record;
