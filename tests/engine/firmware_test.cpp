@@ -137,7 +137,9 @@ TEST_F(FirmwareFiles, OnlyRegularFilesWithinTheBoundAreRead) {
   fs::create_symlink(fs::absolute(file), dir_ / "file-link.bin");
   fs::create_symlink(fs::absolute(pipe.path()), dir_ / "pipe-link.bin");
   fs::create_symlink(fs::absolute(folder), dir_ / "folder-link.bin");
-  const std::string socket_path = (dir_ / "s.bin").string();
+  // A socket's path must be short: it lives in the system's folder for temporary files.
+  const std::string socket_path = (fs::temp_directory_path() / ("vq-" + std::to_string(::getpid()) + ".bin")).string();
+  fs::remove(socket_path);
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -183,6 +185,7 @@ TEST_F(FirmwareFiles, OnlyRegularFilesWithinTheBoundAreRead) {
   EXPECT_EQ(load((dir_ / "file-link.bin").string()), raw);
   EXPECT_FALSE(pipe.released()) << "a reader waited on the pipe";
   ::close(sock);
+  fs::remove(socket_path);
 }
 
 // Hexadecimal text is bounded by the longest text of the largest file.
