@@ -162,6 +162,11 @@ TEST_F(AppUpgrade, UpgradeButtonStreamsTheBuiltInImage) {
   ASSERT_TRUE(pump_until([&] { return block_of(kReceiverPath) && button(block_of(kReceiverPath), "Upgrade"); }));
   QQuickItem* block = block_of(kReceiverPath);
   EXPECT_EQ(row_of(block).dev_id, static_cast<qint32>(kReceiverId));
+  // The row the block hands to the callbacks still carries the interface it
+  // stands for, though QML shows none of it.
+  EXPECT_EQ(row_of(block).interface_number, kReceiverInterface);
+  EXPECT_EQ(row_of(block).usage_page, kUsagePage);
+  EXPECT_EQ(row_of(block).usage, kUsage);
   EXPECT_TRUE(items(block, QStringLiteral("ControlProgressRow")).empty());
 
   quick_test::click(main_->window(), button(block, "Upgrade"));
