@@ -98,7 +98,9 @@ std::optional<OpenKind> kind_of(std::FILE* f) {
   const bool regular = S_ISREG(st.st_mode);
   const bool folder = S_ISDIR(st.st_mode);
 #endif
-  const fs::file_type type = regular ? fs::file_type::regular : folder ? fs::file_type::directory : fs::file_type::unknown;
+  const fs::file_type type = regular  ? fs::file_type::regular
+                             : folder ? fs::file_type::directory
+                                      : fs::file_type::unknown;
   return OpenKind{type, static_cast<std::uint64_t>(st.st_size)};
 }
 
